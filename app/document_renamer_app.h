@@ -1,0 +1,88 @@
+#pragma once
+
+#include "worker/rename_result.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class RenameThread;
+
+// The application's only window. It owns every piece of state: the queued paths, the output
+// directory, the records of the current or last run and the worker of that run. The worker gets
+// copies of the list and the directory and reports back through queued signals only.
+class DocumentRenamerApp : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    DocumentRenamerApp();
+    // Waits for a running worker to stop after its current document, so closing mid-run ends cleanly.
+    ~DocumentRenamerApp() override;
+
+    const QStringList& file_list() const { return m_file_list; }
+    const QString& output_dir() const { return m_output_dir; }
+    const QList<RenameResult>& results() const { return m_results; }
+    RenameThread* rename_thread() const { return m_rename_thread.get(); }
+
+public slots:
+    void set_app_icon();
+
+    void select_files();
+    void select_folder();
+    void clear_file_list();
+    void select_all_files();
+    void unselect_all_files();
+    void delete_selected_file();
+    void select_output_dir();
+    void update_file_list_display();
+
+    void start_rename();
+    void update_progress(int current, int total, const QString& filename);
+    void update_item_status(const RenameResult& result);
+    void rename_finished(const RenameStats& stats);
+
+    void export_report();
+
+    void show_help();
+    void show_about();
+    void open_website(const QString& url);
+
+private:
+    void init_ui();
+    void create_menu_bar();
+    QFrame* create_left_panel();
+    QFrame* create_file_selection_group();
+    QFrame* create_output_settings_group();
+    QFrame* create_action_group();
+    QFrame* create_right_panel();
+    void set_stylesheet();
+
+    QStringList m_file_list;
+    QString m_output_dir;
+    QList<RenameResult> m_results;
+    std::unique_ptr<RenameThread> m_rename_thread;
+
+    QLabel* file_count_label = nullptr;
+    QLabel* output_dir_label = nullptr;
+    QCheckBox* keep_original_cb = nullptr;
+    QPushButton* start_btn = nullptr;
+    QPushButton* export_btn = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* current_file_label = nullptr;
+    QListWidget* file_list_widget = nullptr;
+    QPushButton* select_all_btn = nullptr;
+    QPushButton* unselect_all_btn = nullptr;
+    QPushButton* delete_btn = nullptr;
+    QTextEdit* stats_text = nullptr;
+};

@@ -1,0 +1,15 @@
+#include "app/config.h"
+#include "app/document_renamer_app.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(Config::APP_NAME);
+    QApplication::setApplicationVersion(Config::APP_VERSION);
+
+    DocumentRenamerApp window;
+    window.show();
+    return QApplication::exec();
+}

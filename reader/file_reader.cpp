@@ -1,0 +1,171 @@
+#include "reader/file_reader.h"
+
+#include "reader/diagnostics.h"
+#include "reader/text_codecs.h"
+#include "reader/unicode_text.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+// A first line is read until its line end, but never more than this from the start of the file,
+// so a huge file without line ends cannot exhaust memory.
+constexpr qint64 MAX_FIRST_LINE_BYTES = 1 << 20;
+constexpr qint64 READ_CHUNK_BYTES = 64 * 1024;
+
+QString extension_of(const QString& file_path)
+{
+#ifdef Q_OS_WIN
+    const int separator = std::max(file_path.lastIndexOf(QLatin1Char('/')), file_path.lastIndexOf(QLatin1Char('\\')));
+#else
+    const int separator = file_path.lastIndexOf(QLatin1Char('/'));
+#endif
+    const QString name = file_path.mid(separator + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return {};
+    for (int i = 0; i < dot; ++i) {
+        if (name.at(i) != QLatin1Char('.'))
+            return name.mid(dot).toLower();
+    }
+    return {}; // only dots before the last one: ".txt" has no extension
+}
+
+struct FirstLineBytes
+{
+    QByteArray bytes;
+    bool cut = false; // stopped at the size limit, not at a line end or the end of the file
+};
+
+struct ReadFailure
+{
+    QString message;
+};
+
+// Reads the bytes of the first line: up to the first LF or CR. The line-end bytes never occur
+// inside a multi-byte sequence of the encodings tried, so the search works on raw bytes.
+std::optional<FirstLineBytes> read_first_line_bytes(const QString& file_path, ReadFailure& failure)
+{
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure.message = QStringLiteral("%1: '%2'").arg(file.errorString(), file_path);
+        return std::nullopt;
+    }
+    FirstLineBytes line;
+    while (line.bytes.size() < MAX_FIRST_LINE_BYTES) {
+        const QByteArray chunk = file.read(std::min(READ_CHUNK_BYTES, MAX_FIRST_LINE_BYTES - line.bytes.size()));
+        if (chunk.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) {
+                failure.message = QStringLiteral("%1: '%2'").arg(file.errorString(), file_path);
+                return std::nullopt;
+            }
+            return line; // end of file
+        }
+        for (int i = 0; i < chunk.size(); ++i) {
+            if (chunk.at(i) == '\n' || chunk.at(i) == '\r') {
+                line.bytes.append(chunk.constData(), i);
+                return line;
+            }
+        }
+        line.bytes.append(chunk);
+    }
+    line.cut = !file.atEnd();
+    return line;
+}
+
+std::optional<QString> non_empty(const QString& text)
+{
+    QString line = unicode_text::strip(text);
+    if (line.isEmpty())
+        return std::nullopt;
+    return line;
+}
+
+} // namespace
+
+std::optional<QString> FileReader::read_first_line(const QString& file_path)
+{
+    if (!QFileInfo::exists(file_path))
+        return std::nullopt;
+    const QString extension = extension_of(file_path);
+    try {
+        if (extension == QLatin1String(".txt"))
+            return _read_txt_first_line(file_path);
+        if (extension == QLatin1String(".docx"))
+            return _read_docx_first_line(file_path);
+        if (extension == QLatin1String(".pdf"))
+            return _read_pdf_first_line(file_path);
+        if (extension == QLatin1String(".doc"))
+            return _read_doc_first_line(file_path);
+    } catch (const std::exception& error) {
+        write_diagnostic_line(
+            QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QStringLiteral("未知错误")));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> FileReader::_read_txt_first_line(const QString& file_path)
+{
+    using text_codecs::Codec;
+
+    // Every attempt opens the file afresh, as a separate reading of it.
+    ReadFailure failure;
+    const std::optional<FirstLineBytes> first = read_first_line_bytes(file_path, failure);
+    if (!first) {
+        write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1").arg(failure.message));
+        return std::nullopt;
+    }
+
+    // UTF-8, strict. A leading byte-order mark is dropped: kept, it would become an invisible
+    // U+FEFF at the start of the new file name.
+    QByteArray utf8_bytes = first->bytes;
+    if (utf8_bytes.startsWith("\xEF\xBB\xBF"))
+        utf8_bytes.remove(0, 3);
+    if (const auto text = text_codecs::decode_strict(Codec::Utf8, utf8_bytes, first->cut)) {
+        if (auto line = non_empty(*text))
+            return line;
+    }
+
+    struct Fallback
+    {
+        Codec codec;
+        bool drop_bom;
+    };
+    static const Fallback fallbacks[] = {
+        {Codec::Gbk, false},
+        {Codec::Gb2312, false},
+        {Codec::Utf8, true}, // utf-8-sig
+        {Codec::Latin1, false},
+    };
+    for (const Fallback& fallback : fallbacks) {
+        ReadFailure ignored;
+        const std::optional<FirstLineBytes> attempt = read_first_line_bytes(file_path, ignored);
+        if (!attempt)
+            continue;
+        QByteArray bytes = attempt->bytes;
+        if (fallback.drop_bom && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        if (const auto text = text_codecs::decode_strict(fallback.codec, bytes, attempt->cut)) {
+            if (auto line = non_empty(*text))
+                return line;
+        }
+    }
+    return std::nullopt;
+}
+
+QString FileReader::sanitize_filename(const QString& filename)
+{
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    QString cleaned = filename;
+    for (QChar& ch : cleaned) {
+        if (forbidden.contains(ch))
+            ch = QLatin1Char('_');
+    }
+    cleaned = unicode_text::strip(cleaned);
+    return unicode_text::left_code_points(cleaned, 200);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Turns a document into the text that will name it. Every first-line operation returns either a
+// non-empty line with no whitespace at either end, or nothing; none lets a failure escape.
+// Stateless: safe on any thread.
+class FileReader
+{
+public:
+    FileReader() = delete;
+
+    // Chooses the reader by the path's lower-cased extension (.txt, .docx, .pdf, .doc).
+    static std::optional<QString> read_first_line(const QString& file_path);
+    static std::optional<QString> _read_txt_first_line(const QString& file_path);
+    static std::optional<QString> _read_docx_first_line(const QString& file_path);
+    static std::optional<QString> _read_pdf_first_line(const QString& file_path);
+    // Tries to undo a wrong decoding of a PDF page text; returns only text that passes _is_valid_text.
+    static std::optional<QString> _fix_pdf_encoding(const QString& text);
+    static bool _is_valid_text(const QString& text);
+    static std::optional<QString> _read_doc_first_line(const QString& file_path);
+    // Replaces the nine characters no Windows file name may hold, strips, and keeps 200 code points.
+    static QString sanitize_filename(const QString& filename);
+};

@@ -1,0 +1,76 @@
+#include "worker/path_rules.h"
+
+namespace path_rules {
+
+bool is_separator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+#else
+    return c == QLatin1Char('/');
+#endif
+}
+
+static int last_separator(const QString& path)
+{
+    for (int i = path.size() - 1; i >= 0; --i) {
+        if (is_separator(path.at(i)))
+            return i;
+    }
+    return -1;
+}
+
+QString file_name(const QString& path)
+{
+    return path.mid(last_separator(path) + 1);
+}
+
+QString extension(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return {};
+    for (int i = 0; i < dot; ++i) {
+        if (name.at(i) != QLatin1Char('.'))
+            return name.mid(dot);
+    }
+    return {};
+}
+
+QString base_name(const QString& name)
+{
+    return name.left(name.size() - extension(name).size());
+}
+
+QString directory(const QString& path)
+{
+    const int separator = last_separator(path);
+    if (separator < 0)
+        return {};
+    int end = separator;
+    while (end > 0 && is_separator(path.at(end - 1)))
+        --end;
+#ifdef Q_OS_WIN
+    // A drive root such as "C:/" keeps its separator.
+    if (end == 2 && path.at(1) == QLatin1Char(':'))
+        return path.left(3);
+#endif
+    if (end == 0)
+        return path.left(1); // the root "/"
+    return path.left(end);
+}
+
+QString join(const QString& directory, const QString& name)
+{
+    if (directory.isEmpty())
+        return name;
+    if (is_separator(directory.back()))
+        return directory + name;
+#ifdef Q_OS_WIN
+    return directory + QLatin1Char('\\') + name;
+#else
+    return directory + QLatin1Char('/') + name;
+#endif
+}
+
+} // namespace path_rules

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// How the worker takes paths apart and puts them together. Paths are plain texts: nothing is
+// normalised, resolved or compared other than exactly.
+namespace path_rules {
+
+// "/" everywhere; on Windows the backslash too.
+bool is_separator(QChar c);
+// The last component, after the last separator.
+QString file_name(const QString& path);
+// From the last dot on, as written; empty when there is no dot or only dots before it.
+QString extension(const QString& name);
+// The name without its extension.
+QString base_name(const QString& name);
+// The text before the last separator without the separators that end it; a root keeps its own.
+QString directory(const QString& path);
+// directory + the platform's separator + name, without doubling a separator that ends directory.
+QString join(const QString& directory, const QString& name);
+
+} // namespace path_rules

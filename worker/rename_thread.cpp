@@ -1,0 +1,138 @@
+#include "worker/rename_thread.h"
+
+#include "reader/file_reader.h"
+#include "worker/file_ops.h"
+#include "worker/path_rules.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+void register_rename_meta_types()
+{
+    qRegisterMetaType<RenameResult>("RenameResult");
+    qRegisterMetaType<RenameStats>("RenameStats");
+}
+
+namespace {
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+RenameResult failure_record(int index, const QString& name, const QString& reason)
+{
+    RenameResult record;
+    record.index = index;
+    record.original_name = name;
+    record.status = rename_status::FAILED;
+    record.first_line = QStringLiteral("无法读取");
+    record.new_name = name;
+    record.reason = reason;
+    record.success = false;
+    return record;
+}
+
+} // namespace
+
+RenameThread::RenameThread(const QStringList& files, const QString& directory, QObject* parent)
+    : QThread(parent)
+    , file_list(files)
+    , output_dir(directory)
+{
+    register_rename_meta_types();
+}
+
+void RenameThread::run()
+{
+    const int total = file_list.size();
+    for (int i = 0; i < total; ++i) {
+        // Stopping is only ever asked for when the window closes; it never cuts a document short.
+        if (isInterruptionRequested())
+            return;
+        const QString& path = file_list.at(i);
+        const int index = i + 1;
+        RenameResult record;
+        try {
+            emit progress_update(index, total, path_rules::file_name(path));
+            record = process_file(index, path);
+        } catch (const std::exception& error) {
+            record = failure_record(index, path_rules::file_name(path), QString::fromLocal8Bit(error.what()));
+        }
+        if (record.success)
+            ++success_count;
+        else if (record.status == rename_status::FAILED)
+            ++fail_count;
+        else
+            ++skip_count;
+        results.append(record);
+        emit item_completed(record);
+    }
+
+    RenameStats stats;
+    stats.total = total;
+    stats.success = success_count;
+    stats.fail = fail_count;
+    stats.skip = skip_count;
+    stats.results = results;
+    emit finished_signal(stats);
+}
+
+RenameResult RenameThread::process_file(int index, const QString& path)
+{
+    const QString current_name = path_rules::file_name(path);
+    const QString file_ext = path_rules::extension(current_name);
+
+    RenameResult record;
+    record.index = index;
+    record.original_name = current_name;
+
+    const std::optional<QString> first_line = FileReader::read_first_line(path);
+    if (!first_line) {
+        record.status = rename_status::SKIPPED;
+        record.first_line = QStringLiteral("（空）");
+        record.new_name = current_name;
+        record.reason = QStringLiteral("首行为空或无法读取");
+        return record;
+    }
+
+    QString new_name = FileReader::sanitize_filename(*first_line) + file_ext;
+    QString new_path = path_rules::join(output_dir, new_name);
+
+    if (path == new_path) {
+        record.status = rename_status::SKIPPED;
+        record.first_line = *first_line;
+        record.new_name = new_name;
+        record.reason = QStringLiteral("文件名已相同");
+        return record;
+    }
+
+    if (exists(new_path)) {
+        new_path = probe_free_path(path_rules::base_name(new_name), file_ext);
+        new_name = path_rules::file_name(new_path);
+    }
+
+    const bool in_place = path_rules::directory(path) == output_dir;
+    const auto error = in_place ? file_ops::rename_no_replace(path, new_path) : file_ops::copy_no_replace(path, new_path);
+    if (error)
+        return failure_record(index, current_name, error->message);
+
+    record.status = rename_status::SUCCESS;
+    record.first_line = *first_line;
+    record.new_name = new_name;
+    record.reason.clear();
+    record.success = true;
+    return record;
+}
+
+QString RenameThread::probe_free_path(const QString& base_name, const QString& file_ext) const
+{
+    for (qint64 counter = 1;; ++counter) {
+        // Concatenated, not formatted: a "%1" in the line must stay as it is.
+        const QString candidate =
+            path_rules::join(output_dir, base_name + QLatin1Char('_') + QString::number(counter) + file_ext);
+        if (!exists(candidate))
+            return candidate;
+    }
+}
