@@ -19,8 +19,6 @@ DocumentRenamerApp::~DocumentRenamerApp()
     }
 }
 
-void DocumentRenamerApp::set_app_icon() {}
-
 void DocumentRenamerApp::init_ui()
 {
     setWindowTitle(QStringLiteral("%1 v%2").arg(Config::APP_NAME, Config::APP_VERSION));
@@ -48,9 +46,3 @@ void DocumentRenamerApp::start_rename() {}
 void DocumentRenamerApp::update_progress(int, int, const QString&) {}
 void DocumentRenamerApp::update_item_status(const RenameResult&) {}
 void DocumentRenamerApp::rename_finished(const RenameStats&) {}
-
-void DocumentRenamerApp::export_report() {}
-
-void DocumentRenamerApp::show_help() {}
-void DocumentRenamerApp::show_about() {}
-void DocumentRenamerApp::open_website(const QString&) {}
