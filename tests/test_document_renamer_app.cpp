@@ -849,7 +849,7 @@ void TestDocumentRenamerApp::close_during_run_exits_cleanly()
     // The run was cut short between documents: what was copied is complete, nothing half-written
     // or temporary stands beside it, and every source is untouched.
     const QStringList copied = entries(root.filePath(QStringLiteral("out")));
-    QVERIFY2(copied.size() < documents, "the run ended before the window closed");
+    QVERIFY2(copied.size() < documents, "the worker did not stop after the document it was handling");
     for (const QString& name : copied) {
         QVERIFY2(name.startsWith(QStringLiteral("标题")) && name.endsWith(QStringLiteral(".txt")), qPrintable(name));
         const QString number = name.mid(2, name.size() - 6);
