@@ -99,6 +99,9 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     const QFileInfo source_info(from);
     if (source_info.isDir())
         return error_for(system_text(EISDIR), from, to);
+    // Taken before reading: the read itself may move the source's access time.
+    const QDateTime accessed = source_info.fileTime(QFileDevice::FileAccessTime);
+    const QDateTime modified = source_info.fileTime(QFileDevice::FileModificationTime);
 
     // The temporary lies beside the target, so the final step is a rename within one directory.
     QTemporaryFile temporary(path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
@@ -123,8 +126,6 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     if (::fsync(temporary.handle()) != 0)
         return error_for(errno, from, to);
 #endif
-    const QDateTime accessed = source_info.fileTime(QFileDevice::FileAccessTime);
-    const QDateTime modified = source_info.fileTime(QFileDevice::FileModificationTime);
     if (!temporary.setFileTime(accessed, QFileDevice::FileAccessTime)
         || !temporary.setFileTime(modified, QFileDevice::FileModificationTime))
         return error_for(temporary.errorString(), from, to);
