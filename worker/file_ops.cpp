@@ -41,14 +41,22 @@ QString system_text(int code)
 #endif
 }
 
-FileOpError error_for(int code, const QString& from, const QString& to)
+// A NUL is shown as "\0" so the message stays one readable line.
+QString shown(const QString& path)
 {
-    return {code, QStringLiteral("%1: '%2' -> '%3'").arg(system_text(code), from, to)};
+    return QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"));
 }
 
 FileOpError error_for(const QString& text, const QString& from, const QString& to)
 {
-    return {0, QStringLiteral("%1: '%2' -> '%3'").arg(text, from, to)};
+    return {0, QStringLiteral("%1: '%2' -> '%3'").arg(text, shown(from), shown(to))};
+}
+
+FileOpError error_for(int code, const QString& from, const QString& to)
+{
+    FileOpError error = error_for(system_text(code), from, to);
+    error.code = code;
+    return error;
 }
 
 bool has_nul(const QString& path)

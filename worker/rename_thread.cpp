@@ -18,6 +18,9 @@ namespace {
 
 bool exists(const QString& path)
 {
+    // A path with a NUL names nothing; the file operation then refuses it with a message.
+    if (path.contains(QChar(u'\0')))
+        return false;
     return QFileInfo::exists(path);
 }
 
