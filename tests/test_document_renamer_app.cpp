@@ -2,6 +2,7 @@
 // text files with the real worker. Dialogs are answered through their real widgets.
 #include "app/document_renamer_app.h"
 #include "tests/support/dialog_helper.h"
+#include "tests/support/test_files.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -28,13 +29,6 @@ namespace {
 
 const QString CONFIRM_TEXT = QStringLiteral("此操作将修改原文件名，是否继续？\n\n勾选'保留原文件'可创建副本。");
 const char* const CLOSE_CHILD_DIR = "CORVANEL_CLOSE_DURING_RUN_DIR";
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-}
 
 QByteArray read_file(const QString& path)
 {
@@ -364,8 +358,8 @@ void TestDocumentRenamerApp::select_files_chooser_and_duplicates()
     QVERIFY(dir.isValid());
     const QString a = dir.filePath(QStringLiteral("a.txt"));
     const QString b = dir.filePath(QStringLiteral("b.xlsx")); // any file may be picked
-    write_file(a, "x");
-    write_file(b, "y");
+    write_test_file(a, "x");
+    write_test_file(b, "y");
 
     DocumentRenamerApp window;
     {
@@ -399,7 +393,7 @@ void TestDocumentRenamerApp::select_files_chooser_and_duplicates()
     // Same name from another folder: a second row with the same name and its own number.
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
     const QString other_a = dir.filePath(QStringLiteral("other/a.txt"));
-    write_file(other_a, "z");
+    write_test_file(other_a, "z");
     add_files(window, {other_a});
     QCOMPARE(window.file_list(), QStringList({a, b, other_a}));
     QCOMPARE(row_texts(window).last(), QStringLiteral("3. a.txt"));
@@ -409,7 +403,7 @@ void TestDocumentRenamerApp::select_files_cancelled_changes_nothing()
 {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.txt"));
-    write_file(a, "x");
+    write_test_file(a, "x");
     DocumentRenamerApp window;
     add_files(window, {a});
     tick(window, 0);
@@ -431,11 +425,11 @@ void TestDocumentRenamerApp::select_folder_takes_supported_top_level_files()
     QVERIFY(dir.isValid());
     const QDir folder(dir.path());
     for (const char* name : {"A.PDF", "b.Docx", "c.xlsx", ".txt", "noext"})
-        write_file(folder.filePath(QString::fromLatin1(name)), "x");
+        write_test_file(folder.filePath(QString::fromLatin1(name)), "x");
     QVERIFY(folder.mkpath(QStringLiteral("d.doc")));
-    write_file(folder.filePath(QStringLiteral("d.doc/e.txt")), "x");
+    write_test_file(folder.filePath(QStringLiteral("d.doc/e.txt")), "x");
     // A link counts as what it points to.
-    write_file(folder.filePath(QStringLiteral("d.doc/f.txt")), "x");
+    write_test_file(folder.filePath(QStringLiteral("d.doc/f.txt")), "x");
     QVERIFY(QFile::link(folder.filePath(QStringLiteral("d.doc/f.txt")), folder.filePath(QStringLiteral("link.txt"))));
     QVERIFY(QFile::link(folder.filePath(QStringLiteral("d.doc")), folder.filePath(QStringLiteral("dirlink.pdf"))));
 
@@ -490,7 +484,7 @@ void TestDocumentRenamerApp::delete_ticked_rows()
     QStringList paths;
     for (int i = 1; i <= 5; ++i) {
         paths << dir.filePath(QStringLiteral("f%1.txt").arg(i));
-        write_file(paths.last(), "x");
+        write_test_file(paths.last(), "x");
     }
     DocumentRenamerApp window;
     add_files(window, paths);
@@ -525,7 +519,7 @@ void TestDocumentRenamerApp::delete_without_ticks_shows_hint()
 {
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.txt"));
-    write_file(a, "x");
+    write_test_file(a, "x");
     DocumentRenamerApp window;
     add_files(window, {a});
     auto* list = field<QListWidget>(window, "file_list_widget");
@@ -607,7 +601,7 @@ void TestDocumentRenamerApp::confirmation()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
     const QString out = dir.filePath(QStringLiteral("out"));
     const QString a = dir.filePath(QStringLiteral("a.txt"));
-    write_file(a, "标题\n");
+    write_test_file(a, "标题\n");
     DocumentRenamerApp window;
     add_files(window, {a});
     choose_output_dir(window, out);
@@ -651,9 +645,9 @@ void TestDocumentRenamerApp::whole_run_rows_marks_and_summary()
     const QStringList paths = {root.filePath(QStringLiteral("src/a.txt")),
                                root.filePath(QStringLiteral("src/b.txt")),
                                root.filePath(QStringLiteral("src/c.txt"))};
-    write_file(paths.at(0), "标题甲\n正文\n");
-    write_file(paths.at(1), "   \n"); // no first line: skipped
-    write_file(paths.at(2), QByteArray("bad\0name\n", 9)); // no path can hold NUL: failed
+    write_test_file(paths.at(0), "标题甲\n正文\n");
+    write_test_file(paths.at(1), "   \n"); // no first line: skipped
+    write_test_file(paths.at(2), QByteArray("bad\0name\n", 9)); // no path can hold NUL: failed
 
     DocumentRenamerApp window;
     add_files(window, paths);
@@ -731,7 +725,7 @@ void TestDocumentRenamerApp::progress_percentages()
     QStringList paths;
     for (int i = 1; i <= total; ++i) {
         paths << dir.filePath(QStringLiteral("doc%1.txt").arg(i));
-        write_file(paths.last(), QStringLiteral("第%1号\n").arg(i).toUtf8());
+        write_test_file(paths.last(), QStringLiteral("第%1号\n").arg(i).toUtf8());
     }
     DocumentRenamerApp window;
     add_files(window, paths);
@@ -752,8 +746,8 @@ void TestDocumentRenamerApp::second_run_over_renamed_files()
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.txt"));
     const QString b = dir.filePath(QStringLiteral("b.txt"));
-    write_file(a, "一号\n");
-    write_file(b, "二号\n");
+    write_test_file(a, "一号\n");
+    write_test_file(b, "二号\n");
 
     DocumentRenamerApp window;
     add_files(window, {a, b});
@@ -802,7 +796,7 @@ void TestDocumentRenamerApp::clearing_during_run()
     QStringList paths;
     for (int i = 1; i <= 3; ++i) {
         paths << dir.filePath(QStringLiteral("doc%1.txt").arg(i));
-        write_file(paths.last(), QStringLiteral("第%1号\n").arg(i).toUtf8());
+        write_test_file(paths.last(), QStringLiteral("第%1号\n").arg(i).toUtf8());
     }
     DocumentRenamerApp window;
     add_files(window, paths);
@@ -832,8 +826,8 @@ void TestDocumentRenamerApp::close_during_run_exits_cleanly()
     const QDir root(dir.path());
     QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
     for (int i = 1; i <= documents; ++i)
-        write_file(root.filePath(QStringLiteral("src/d%1.txt").arg(i)),
-                   QStringLiteral("标题%1\n内容\n").arg(i).toUtf8());
+        write_test_file(root.filePath(QStringLiteral("src/d%1.txt").arg(i)),
+                        QStringLiteral("标题%1\n内容\n").arg(i).toUtf8());
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
