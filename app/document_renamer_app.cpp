@@ -258,6 +258,9 @@ QFrame* DocumentRenamerApp::create_right_panel()
 
     file_list_widget = new QListWidget(list_block);
     file_list_widget->setObjectName(QStringLiteral("file_list_widget"));
+    // Every row is one line in one font. Without this hint each row rewritten during a run makes
+    // the view measure every row again, which slows a run of thousands of documents to minutes.
+    file_list_widget->setUniformItemSizes(true);
     list_layout->addWidget(file_list_widget);
     list_layout->addSpacing(8);
 
