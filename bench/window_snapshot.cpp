@@ -4,52 +4,15 @@
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
 // and waits for its summary before taking the picture.
 #include "app/document_renamer_app.h"
+#include "bench/dialog_answerer.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace {
-
-// Answers every file chooser with `typed` and every message box with its default button, from
-// inside the dialog's own event loop, for as long as it lives.
-class DialogAnswerer
-{
-public:
-    DialogAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { answer(); });
-        m_timer.start(20);
-    }
-    QString typed;
-
-private:
-    void answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                name->setText(typed);
-            static_cast<QDialog*>(chooser)->accept();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            QAbstractButton* button = box->defaultButton();
-            if (!button)
-                button = box->escapeButton();
-            if (button)
-                button->click();
-        }
-    }
-    QTimer m_timer;
-};
 
 QString quoted(const QStringList& paths)
 {

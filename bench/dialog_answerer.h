@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+// Answers, for the programs here that drive the window as a user would, every file chooser with `typed` and every
+// message box with its default button, from inside the dialog's own event loop, for as long as it lives.
+class DialogAnswerer
+{
+public:
+    DialogAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { answer(); });
+        m_timer.start(20);
+    }
+    QString typed;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(typed);
+            static_cast<QDialog*>(chooser)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QAbstractButton* button = box->defaultButton();
+            if (!button)
+                button = box->escapeButton();
+            if (button)
+                button->click();
+        }
+    }
+    QTimer m_timer;
+};
