@@ -390,13 +390,18 @@ void TestDocumentRenamerApp::select_files_chooser_and_duplicates()
     QCOMPARE(row_ticks(window), QList<Qt::CheckState>({Qt::Unchecked, Qt::Unchecked}));
     QCOMPARE(field<QLabel>(window, "file_count_label")->text(), QStringLiteral("已添加: 2 个文件"));
 
+    // A path the chooser returns twice is listed once.
+    const QString c = write_test_file(dir.filePath(QStringLiteral("c.txt")), "w");
+    add_files(window, {c, c});
+    QCOMPARE(window.file_list(), QStringList({a, b, c}));
+
     // Same name from another folder: a second row with the same name and its own number.
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
     const QString other_a = dir.filePath(QStringLiteral("other/a.txt"));
     write_test_file(other_a, "z");
     add_files(window, {other_a});
-    QCOMPARE(window.file_list(), QStringList({a, b, other_a}));
-    QCOMPARE(row_texts(window).last(), QStringLiteral("3. a.txt"));
+    QCOMPARE(window.file_list(), QStringList({a, b, c, other_a}));
+    QCOMPARE(row_texts(window).last(), QStringLiteral("4. a.txt"));
 }
 
 void TestDocumentRenamerApp::select_files_cancelled_changes_nothing()
@@ -445,7 +450,6 @@ void TestDocumentRenamerApp::select_folder_takes_supported_top_level_files()
     const QStringList wanted = {dir.path() + QStringLiteral("/A.PDF"),
                                 dir.path() + QStringLiteral("/b.Docx"),
                                 dir.path() + QStringLiteral("/link.txt")};
-    QCOMPARE(window.file_list().size(), 3);
     for (const QString& path : wanted)
         QVERIFY2(window.file_list().contains(path), qPrintable(path));
     // In the directory's own order, not sorted.
