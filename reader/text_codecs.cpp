@@ -113,30 +113,60 @@ struct DoubleByteTable
 
 bool is_private_use(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
 
-// Builds the table from ICU's converter, keeping only pairs in the given ranges that map to one
-// assigned, non-private-use character: ICU fills user-defined areas with private-use characters.
+using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
+
+ConverterPtr open_stopping_converter(const char* converter_name)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(converter_name, &status), ucnv_close);
+    if (U_FAILURE(status))
+        return ConverterPtr(nullptr, ucnv_close);
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    return converter;
+}
+
+// The one assigned, non-private-use character the converter maps the pair to, or 0. ICU fills
+// user-defined areas with private-use characters.
+char16_t pair_to_unicode(UConverter* converter, int lead, int trail)
+{
+    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter);
+    const int32_t length = ucnv_toUChars(converter, out, 4, pair, 2, &status);
+    if (U_FAILURE(status) || length != 1 || out[0] == 0xFFFD || out[0] == 0x1A || is_private_use(out[0])
+        || U16_IS_SURROGATE(out[0]))
+        return 0;
+    return static_cast<char16_t>(out[0]);
+}
+
+// Builds the table from ICU's GBK converter for the pairs in the given ranges. With
+// member_converter_name, a pair is kept only if that converter also has a character for it:
+// GBK's rows A1..A9 hold characters that GB 2312 does not have (small Roman numerals, vertical
+// forms, pinyin letters).
 DoubleByteTable build_table(const char* converter_name, unsigned char lead_lo, unsigned char lead_hi,
-                            unsigned char trail_lo, unsigned char trail_hi)
+                            unsigned char trail_lo, unsigned char trail_hi,
+                            const char* member_converter_name = nullptr)
 {
     DoubleByteTable table;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(converter_name, &status), ucnv_close);
-    if (U_FAILURE(status))
+    const ConverterPtr converter = open_stopping_converter(converter_name);
+    if (!converter)
         return table;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ConverterPtr member(nullptr, ucnv_close);
+    if (member_converter_name != nullptr) {
+        member = open_stopping_converter(member_converter_name);
+        if (!member)
+            return table;
+    }
     for (int lead = lead_lo; lead <= lead_hi; ++lead) {
         for (int trail = trail_lo; trail <= trail_hi; ++trail) {
             if (trail == 0x7F)
                 continue;
-            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            UChar out[4];
-            status = U_ZERO_ERROR;
-            ucnv_resetToUnicode(converter.get());
-            const int32_t length = ucnv_toUChars(converter.get(), out, 4, pair, 2, &status);
-            if (U_FAILURE(status) || length != 1 || out[0] == 0xFFFD || out[0] == 0x1A || is_private_use(out[0])
-                || U16_IS_SURROGATE(out[0]))
+            const char16_t c = pair_to_unicode(converter.get(), lead, trail);
+            if (c == 0)
                 continue;
-            const auto c = static_cast<char16_t>(out[0]);
+            if (member && pair_to_unicode(member.get(), lead, trail) == 0)
+                continue;
             table.to_unicode[(lead - 0x81) * 192 + (trail - 0x40)] = c;
             table.from_unicode.insert(c, static_cast<quint16>((lead << 8) | trail));
         }
@@ -152,8 +182,9 @@ const DoubleByteTable& gbk_table()
 
 const DoubleByteTable& gb2312_table()
 {
-    // EUC-CN: both bytes in A1..FE, rows up to F7.
-    static const DoubleByteTable table = build_table("GBK", 0xA1, 0xF7, 0xA1, 0xFE);
+    // EUC-CN: both bytes in A1..FE, rows up to F7; characters as GBK reads them, so the two agree
+    // wherever GB 2312 has a character.
+    static const DoubleByteTable table = build_table("GBK", 0xA1, 0xF7, 0xA1, 0xFE, "GB2312");
     return table;
 }
 
