@@ -120,7 +120,7 @@ PdfReaderServices default_services()
     static PdfModuleExtractor poppler(QStringLiteral("corvanel_pdf_poppler"));
     static PdfModuleExtractor mupdf(QStringLiteral("corvanel_pdf_mupdf"));
     static IcuEncodingDetector icu;
-    return PdfReaderServices{poppler, mupdf, icu};
+    return PdfReaderServices {poppler, mupdf, icu};
 }
 
 std::optional<QString> read_first_line(const QString& file_path, const PdfReaderServices& services)
@@ -147,9 +147,9 @@ std::optional<QString> fix_encoding(const QString& text, EncodingDetector& detec
             const QByteArray bytes = text_codecs::encode_lenient(conversion.source, text);
             QString decoded = text_codecs::decode_lenient(conversion.target, bytes);
             if (FileReader::_is_valid_text(decoded)) {
-                write_diagnostic_line(QStringLiteral("成功使用编码转换: %1 -> %2")
-                                          .arg(QLatin1String(conversion.source_name),
-                                               QLatin1String(conversion.target_name)));
+                write_diagnostic_line(
+                    QStringLiteral("成功使用编码转换: %1 -> %2")
+                        .arg(QLatin1String(conversion.source_name), QLatin1String(conversion.target_name)));
                 return decoded;
             }
         } catch (...) {
@@ -181,8 +181,7 @@ std::optional<QString> fix_encoding(const QString& text, EncodingDetector& detec
 namespace {
 
 // Code points of a text; an unpaired surrogate stands for itself (category Cs).
-template<typename F>
-void for_each_code_point(const QString& text, F&& visit)
+template<typename F> void for_each_code_point(const QString& text, F&& visit)
 {
     for (int i = 0; i < text.size(); ++i) {
         char32_t cp = text.at(i).unicode();

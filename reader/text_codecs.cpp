@@ -111,7 +111,10 @@ struct DoubleByteTable
     }
 };
 
-bool is_private_use(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+bool is_private_use(char16_t c)
+{
+    return c >= 0xE000 && c <= 0xF8FF;
+}
 
 using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
 
@@ -144,8 +147,11 @@ char16_t pair_to_unicode(UConverter* converter, int lead, int trail)
 // member_converter_name, a pair is kept only if that converter also has a character for it:
 // GBK's rows A1..A9 hold characters that GB 2312 does not have (small Roman numerals, vertical
 // forms, pinyin letters).
-DoubleByteTable build_table(const char* converter_name, unsigned char lead_lo, unsigned char lead_hi,
-                            unsigned char trail_lo, unsigned char trail_hi,
+DoubleByteTable build_table(const char* converter_name,
+                            unsigned char lead_lo,
+                            unsigned char lead_hi,
+                            unsigned char trail_lo,
+                            unsigned char trail_hi,
                             const char* member_converter_name = nullptr)
 {
     DoubleByteTable table;
@@ -188,10 +194,13 @@ const DoubleByteTable& gb2312_table()
     return table;
 }
 
-const DoubleByteTable& table_for(Codec codec) { return codec == Codec::Gbk ? gbk_table() : gb2312_table(); }
+const DoubleByteTable& table_for(Codec codec)
+{
+    return codec == Codec::Gbk ? gbk_table() : gb2312_table();
+}
 
-std::optional<QString> decode_double_byte(const DoubleByteTable& table, const QByteArray& bytes, bool strict,
-                                          bool allow_truncated_tail)
+std::optional<QString>
+decode_double_byte(const DoubleByteTable& table, const QByteArray& bytes, bool strict, bool allow_truncated_tail)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int n = bytes.size();
@@ -341,12 +350,8 @@ std::optional<QString> decode_by_name_lenient(const QByteArray& encoding_name, c
         return std::nullopt;
     QString out(bytes.size() * 2 + 16, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(converter.get(),
-                                         reinterpret_cast<UChar*>(out.data()),
-                                         out.size(),
-                                         bytes.constData(),
-                                         bytes.size(),
-                                         &status);
+    const int32_t length = ucnv_toUChars(
+        converter.get(), reinterpret_cast<UChar*>(out.data()), out.size(), bytes.constData(), bytes.size(), &status);
     if (U_FAILURE(status))
         return std::nullopt;
     out.truncate(length);

@@ -10,7 +10,7 @@ namespace pdf {
 struct EncodingGuess
 {
     std::optional<QByteArray> name; // absent when the detector has no candidate
-    double confidence = 0.0;        // 0 to 1
+    double confidence = 0.0; // 0 to 1
 };
 
 class EncodingDetector

@@ -22,7 +22,7 @@ namespace {
 // time. Each document gets a context of its own, used only by the thread that reads it.
 std::mutex context_mutex;
 
-void ignore_message(void*, const char*) {}
+void ignore_message(void*, const char*) { }
 
 fz_context* new_context()
 {
@@ -64,10 +64,12 @@ public:
     {
         volatile int count = 0; // set inside fz_try, read after it
         bool failed = false;
-        fz_try(m_ctx) {
+        fz_try(m_ctx)
+        {
             count = pdf_count_pages(m_ctx, m_document);
         }
-        fz_catch(m_ctx) {
+        fz_catch(m_ctx)
+        {
             failed = true;
         }
         if (failed)
@@ -84,7 +86,8 @@ public:
         fz_var(page);
         fz_var(text_page);
         fz_var(buffer);
-        fz_try(m_ctx) {
+        fz_try(m_ctx)
+        {
             page = fz_load_page(m_ctx, &m_document->super, page_index);
             text_page = fz_new_stext_page_from_page(m_ctx, page, nullptr);
             buffer = fz_new_buffer(m_ctx, 1024);
@@ -98,11 +101,13 @@ public:
                 }
             }
         }
-        fz_always(m_ctx) {
+        fz_always(m_ctx)
+        {
             fz_drop_stext_page(m_ctx, text_page);
             fz_drop_page(m_ctx, page);
         }
-        fz_catch(m_ctx) {
+        fz_catch(m_ctx)
+        {
             failed = true;
         }
         if (failed) {
@@ -143,11 +148,13 @@ public:
         bool failed = false;
         volatile bool locked = false; // set inside fz_try, read after it
         fz_var(document);
-        fz_try(ctx) {
+        fz_try(ctx)
+        {
             document = pdf_open_document(ctx, name.constData());
             locked = pdf_needs_password(ctx, document) != 0;
         }
-        fz_catch(ctx) {
+        fz_catch(ctx)
+        {
             failed = true;
         }
         if (failed || locked) {

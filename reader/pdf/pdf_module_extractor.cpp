@@ -26,7 +26,8 @@ QStringList PdfModuleExtractor::default_search_dirs()
         return dirs;
     const QString app_dir = QCoreApplication::applicationDirPath();
     dirs << app_dir;
-    const QString installed = QDir::cleanPath(app_dir + QLatin1Char('/') + QStringLiteral(CORVANEL_PDF_MODULE_RELATIVE_DIR));
+    const QString installed
+        = QDir::cleanPath(app_dir + QLatin1Char('/') + QStringLiteral(CORVANEL_PDF_MODULE_RELATIVE_DIR));
     if (installed != app_dir)
         dirs << installed;
     return dirs;
@@ -45,8 +46,9 @@ PdfResult<std::unique_ptr<PdfDocument>> PdfModuleExtractor::open(const QString& 
         }
     }
     if (module_path.isEmpty()) {
-        return pdf_unavailable(QStringLiteral("找不到模块 %1（查找位置: %2）")
-                                   .arg(file_name, dirs.isEmpty() ? QStringLiteral("无") : dirs.join(QStringLiteral(", "))));
+        return pdf_unavailable(
+            QStringLiteral("找不到模块 %1（查找位置: %2）")
+                .arg(file_name, dirs.isEmpty() ? QStringLiteral("无") : dirs.join(QStringLiteral(", "))));
     }
 
     // Qt keeps a loaded module loaded for the rest of the process; loading it again is only a

@@ -14,7 +14,7 @@ namespace pdf {
 
 struct PdfReaderServices
 {
-    PdfTextExtractor& primary;  // Poppler: its lines are used as extracted
+    PdfTextExtractor& primary; // Poppler: its lines are used as extracted
     PdfTextExtractor& fallback; // MuPDF: its page text goes through the encoding repair first
     EncodingDetector& detector; // ICU, for the last stage of the repair
 };

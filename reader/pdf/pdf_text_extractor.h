@@ -24,8 +24,7 @@ struct PdfError
     QString message;
 };
 
-template<typename T>
-using PdfResult = std::variant<T, PdfError>;
+template<typename T> using PdfResult = std::variant<T, PdfError>;
 
 // An open document. Destroying it closes the document and frees everything the library holds
 // for it. Used by one thread at a time.
@@ -48,12 +47,12 @@ public:
 
 inline PdfError pdf_failure(QString message)
 {
-    return PdfError{PdfError::Kind::Failed, std::move(message)};
+    return PdfError {PdfError::Kind::Failed, std::move(message)};
 }
 
 inline PdfError pdf_unavailable(QString message)
 {
-    return PdfError{PdfError::Kind::Unavailable, std::move(message)};
+    return PdfError {PdfError::Kind::Unavailable, std::move(message)};
 }
 
 } // namespace pdf

@@ -73,8 +73,8 @@ public:
         last_poppler_error.clear();
         std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file_path));
         if (!document) {
-            const QString reason = last_poppler_error.isEmpty() ? QStringLiteral("不是PDF文档或文档已损坏")
-                                                                : last_poppler_error;
+            const QString reason
+                = last_poppler_error.isEmpty() ? QStringLiteral("不是PDF文档或文档已损坏") : last_poppler_error;
             return pdf::pdf_failure(QStringLiteral("%1: '%2'").arg(reason, file_path));
         }
         if (document->isLocked())
