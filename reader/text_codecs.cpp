@@ -116,63 +116,33 @@ bool is_private_use(char16_t c)
     return c >= 0xE000 && c <= 0xF8FF;
 }
 
-using ConverterPtr = std::unique_ptr<UConverter, void (*)(UConverter*)>;
-
-ConverterPtr open_stopping_converter(const char* converter_name)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    ConverterPtr converter(ucnv_open(converter_name, &status), ucnv_close);
-    if (U_FAILURE(status))
-        return ConverterPtr(nullptr, ucnv_close);
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    return converter;
-}
-
-// The one assigned, non-private-use character the converter maps the pair to, or 0. ICU fills
-// user-defined areas with private-use characters.
-char16_t pair_to_unicode(UConverter* converter, int lead, int trail)
-{
-    const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    UChar out[4];
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_resetToUnicode(converter);
-    const int32_t length = ucnv_toUChars(converter, out, 4, pair, 2, &status);
-    if (U_FAILURE(status) || length != 1 || out[0] == 0xFFFD || out[0] == 0x1A || is_private_use(out[0])
-        || U16_IS_SURROGATE(out[0]))
-        return 0;
-    return static_cast<char16_t>(out[0]);
-}
-
-// Builds the table from ICU's GBK converter for the pairs in the given ranges. With
-// member_converter_name, a pair is kept only if that converter also has a character for it:
-// GBK's rows A1..A9 hold characters that GB 2312 does not have (small Roman numerals, vertical
-// forms, pinyin letters).
+// Builds the table from ICU's converter, keeping only pairs in the given ranges that map to one
+// assigned, non-private-use character: ICU fills user-defined areas with private-use characters.
 DoubleByteTable build_table(const char* converter_name,
                             unsigned char lead_lo,
                             unsigned char lead_hi,
                             unsigned char trail_lo,
-                            unsigned char trail_hi,
-                            const char* member_converter_name = nullptr)
+                            unsigned char trail_hi)
 {
     DoubleByteTable table;
-    const ConverterPtr converter = open_stopping_converter(converter_name);
-    if (!converter)
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(converter_name, &status), ucnv_close);
+    if (U_FAILURE(status))
         return table;
-    ConverterPtr member(nullptr, ucnv_close);
-    if (member_converter_name != nullptr) {
-        member = open_stopping_converter(member_converter_name);
-        if (!member)
-            return table;
-    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     for (int lead = lead_lo; lead <= lead_hi; ++lead) {
         for (int trail = trail_lo; trail <= trail_hi; ++trail) {
             if (trail == 0x7F)
                 continue;
-            const char16_t c = pair_to_unicode(converter.get(), lead, trail);
-            if (c == 0)
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            UChar out[4];
+            status = U_ZERO_ERROR;
+            ucnv_resetToUnicode(converter.get());
+            const int32_t length = ucnv_toUChars(converter.get(), out, 4, pair, 2, &status);
+            if (U_FAILURE(status) || length != 1 || out[0] == 0xFFFD || out[0] == 0x1A || is_private_use(out[0])
+                || U16_IS_SURROGATE(out[0]))
                 continue;
-            if (member && pair_to_unicode(member.get(), lead, trail) == 0)
-                continue;
+            const auto c = static_cast<char16_t>(out[0]);
             table.to_unicode[(lead - 0x81) * 192 + (trail - 0x40)] = c;
             table.from_unicode.insert(c, static_cast<quint16>((lead << 8) | trail));
         }
@@ -188,9 +158,18 @@ const DoubleByteTable& gbk_table()
 
 const DoubleByteTable& gb2312_table()
 {
-    // EUC-CN: both bytes in A1..FE, rows up to F7; characters as GBK reads them, so the two agree
-    // wherever GB 2312 has a character.
-    static const DoubleByteTable table = build_table("GBK", 0xA1, 0xF7, 0xA1, 0xFE, "GB2312");
+    // EUC-CN: both bytes in A1..FE, rows up to F7. ICU's table maps A3A7 to U+00B4; the
+    // standard mapping of that code is the full-width apostrophe.
+    static const DoubleByteTable table = [] {
+        DoubleByteTable built = build_table("GB2312", 0xA1, 0xF7, 0xA1, 0xFE);
+        const int slot = (0xA3 - 0x81) * 192 + (0xA7 - 0x40);
+        if (built.to_unicode.at(slot) == 0x00B4) {
+            built.from_unicode.remove(0x00B4);
+            built.to_unicode[slot] = 0xFF07;
+            built.from_unicode.insert(0xFF07, 0xA3A7);
+        }
+        return built;
+    }();
     return table;
 }
 
