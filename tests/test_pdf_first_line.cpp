@@ -163,7 +163,8 @@ void TestPdfFirstLine::read_first_line_data()
         << std::optional<QString>(QStringLiteral("第二行")) << QStringList {closed(PRIMARY)} << false;
     QTest::newRow("primary splits at line feeds only")
         << text(QStringLiteral("Title\u2028line\u2029two\rend")) << fallback_title
-        << std::optional<QString>(QStringLiteral("Title\u2028line\u2029two\rend")) << QStringList {closed(PRIMARY)} << false;
+        << std::optional<QString>(QStringLiteral("Title\u2028line\u2029two\rend")) << QStringList {closed(PRIMARY)}
+        << false;
 
     QTest::newRow("primary unavailable at open")
         << failing_open(UNAVAILABLE, QStringLiteral("no module")) << fallback_title << from_fallback

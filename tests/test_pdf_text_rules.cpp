@@ -8,7 +8,6 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<QByteArray>)
 
 namespace {
 
@@ -149,26 +148,26 @@ void TestPdfTextRules::fix_conversions()
 
 void TestPdfTextRules::fix_detection_stage_data()
 {
-    QTest::addColumn<std::optional<QByteArray>>("name");
+    QTest::addColumn<QByteArray>("name"); // null: the detector names none
     QTest::addColumn<double>("confidence");
     QTest::addColumn<std::optional<QString>>("expected");
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("confident and valid") << std::optional<QByteArray>("UTF-32LE") << 0.71
+    QTest::newRow("confident and valid") << QByteArray("UTF-32LE") << 0.71
                                          << std::optional<QString>(QStringLiteral("中"))
                                          << QStringList {QStringLiteral("使用ICU检测到编码: UTF-32LE")};
     QTest::newRow("confidence exactly 0.7")
-        << std::optional<QByteArray>("UTF-32LE") << 0.7 << std::optional<QString>() << QStringList();
-    QTest::newRow("no name") << std::optional<QByteArray>() << 1.0 << std::optional<QString>() << QStringList();
-    QTest::newRow("unknown name") << std::optional<QByteArray>("x-no-such-charset") << 1.0 << std::optional<QString>()
+        << QByteArray("UTF-32LE") << 0.7 << std::optional<QString>() << QStringList();
+    QTest::newRow("no name") << QByteArray() << 1.0 << std::optional<QString>() << QStringList();
+    QTest::newRow("unknown name") << QByteArray("x-no-such-charset") << 1.0 << std::optional<QString>()
                                   << QStringList();
     QTest::newRow("still invalid after decoding")
-        << std::optional<QByteArray>("ISO-8859-1") << 1.0 << std::optional<QString>() << QStringList();
+        << QByteArray("ISO-8859-1") << 1.0 << std::optional<QString>() << QStringList();
 }
 
 void TestPdfTextRules::fix_detection_stage()
 {
-    QFETCH(std::optional<QByteArray>, name);
+    QFETCH(QByteArray, name);
     QFETCH(double, confidence);
     QFETCH(std::optional<QString>, expected);
     QFETCH(QStringList, lines);
@@ -176,7 +175,7 @@ void TestPdfTextRules::fix_detection_stage()
     // The UTF-32LE bytes of 中 read as Latin-1: two controls in four characters, and every
     // conversion leaves this ASCII text as it is.
     const QString text = QStringLiteral("-N") + QChar(0) + QChar(0);
-    ScriptedDetector detector(name, confidence);
+    ScriptedDetector detector(name.isNull() ? std::nullopt : std::optional<QByteArray>(name), confidence);
     StdoutCapture capture;
     const std::optional<QString> result = pdf::fix_encoding(text, detector);
     QCOMPARE(capture.lines(), lines);
