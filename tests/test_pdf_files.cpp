@@ -85,6 +85,7 @@ private slots:
     void fixtures();
     void modules_read_only_the_first_page_data();
     void modules_read_only_the_first_page();
+    void poppler_reads_predefined_cmaps();
     void missing_primary_module();
     void broken_primary_module();
     void missing_both_modules();
@@ -145,6 +146,8 @@ void TestPdfFiles::fixtures_data()
     QTest::newRow("carriage returns only")
         << fixture(QStringLiteral("cr-only-line-ends.pdf"))
         << std::optional<QString>(QStringLiteral("Title lineSecond line")) << QStringList();
+    QTest::newRow("predefined chinese cmap") << fixture(QStringLiteral("cjk-cmap.pdf"))
+                                             << std::optional<QString>(QStringLiteral("季度报告")) << QStringList();
     const QString damaged = fixture(QStringLiteral("damaged.pdf"));
     QTest::newRow("damaged") << damaged << std::optional<QString>()
                              << QStringList {QStringLiteral("Poppler读取失败: "), QStringLiteral("MuPDF读取失败: ")};
@@ -197,6 +200,17 @@ void TestPdfFiles::modules_read_only_the_first_page()
     QVERIFY(page.has_value());
     QVERIFY2(page->contains(QStringLiteral("First 第一\nSecond 第二")), qPrintable(*page));
     QVERIFY2(!page->contains(QStringLiteral("Other")), qPrintable(*page));
+}
+
+void TestPdfFiles::poppler_reads_predefined_cmaps()
+{
+    // Without poppler-data's CMaps Poppler gives no text for this page (and MuPDF, with CMaps of
+    // its own, would step in unnoticed).
+    pdf::PdfModuleExtractor poppler(QStringLiteral("corvanel_pdf_poppler"));
+    int pages = -1;
+    const auto text = first_page_text(poppler, fixture(QStringLiteral("cjk-cmap.pdf")), pages);
+    QVERIFY(std::holds_alternative<std::optional<QString>>(text));
+    QCOMPARE(std::get<std::optional<QString>>(text), std::optional<QString>(QStringLiteral("季度报告\n正文二行\n")));
 }
 
 void TestPdfFiles::missing_primary_module()

@@ -5,6 +5,8 @@ zero-pages.pdf         a page tree with no pages
 cr-only-line-ends.pdf  one text string whose lines end in carriage returns only; its ToUnicode
                        map keeps byte 0x0D as U+000D, so an extractor that keeps control
                        characters sees them
+cjk-cmap.pdf           Chinese in the non-embedded font STSong-Light through the predefined CMap
+                       UniGB-UCS2-H: Poppler reads it only with poppler-data's CMaps
 damaged.pdf            the first 200 bytes of cr-only-line-ends.pdf: header and broken objects,
                        no cross-reference table
 """
@@ -41,6 +43,18 @@ cr_only = pdf([
     b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
     stream(IDENTITY_TO_UNICODE),
 ])
+# 季度报告 / 正文二行 as UCS-2 codes.
+cjk_cmap = pdf([
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+    stream(b"BT /F1 16 Tf 40 700 Td <5B635EA662A5544A> Tj 0 -24 Td <6B6365874E8C884C> Tj ET"),
+    b"<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H /DescendantFonts [6 0 R] >>",
+    b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light"
+    b" /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >> /FontDescriptor 7 0 R >>",
+    b"<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0"
+    b" /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>",
+])
 zero_pages = pdf([
     b"<< /Type /Catalog /Pages 2 0 R >>",
     b"<< /Type /Pages /Kids [] /Count 0 >>",
@@ -48,6 +62,8 @@ zero_pages = pdf([
 
 with open("cr-only-line-ends.pdf", "wb") as f:
     f.write(cr_only)
+with open("cjk-cmap.pdf", "wb") as f:
+    f.write(cjk_cmap)
 with open("zero-pages.pdf", "wb") as f:
     f.write(zero_pages)
 with open("damaged.pdf", "wb") as f:
