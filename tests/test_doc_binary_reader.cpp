@@ -85,17 +85,28 @@ void TestDocBinaryReader::broken_documents_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("encrypted") << "encrypted.doc" << "the document is encrypted";
-    QTest::newRow("word 95") << "word95.doc" << "older than Word 97";
-    QTest::newRow("table stream missing") << "no_table_stream.doc" << "no 0Table stream";
-    QTest::newRow("piece beyond the stream") << "piece_outside_stream.doc" << "WordDocument stream is truncated";
-    QTest::newRow("piece table beyond its stream") << "piece_table_truncated.doc" << "1Table stream is truncated";
-    QTest::newRow("cyclic mini-sector chain") << "cyclic_minifat_chain.doc" << "no WordDocument stream";
-    QTest::newRow("cyclic directory chain") << "cyclic_directory_chain.doc" << "no WordDocument stream";
-    QTest::newRow("truncated file") << "truncated.doc" << "not a Word 97-2003 document";
-    QTest::newRow("garbage") << "garbage.doc" << "not a Word 97-2003 document";
-    QTest::newRow("plain text") << "not_compound.doc" << "not a Word 97-2003 document";
-    QTest::newRow("missing file") << "no_such_file.doc" << "";
+    QTest::newRow("encrypted") << "encrypted.doc"
+                               << "the document is encrypted";
+    QTest::newRow("word 95") << "word95.doc"
+                             << "older than Word 97";
+    QTest::newRow("table stream missing") << "no_table_stream.doc"
+                                          << "no 0Table stream";
+    QTest::newRow("piece beyond the stream") << "piece_outside_stream.doc"
+                                             << "WordDocument stream is truncated";
+    QTest::newRow("piece table beyond its stream") << "piece_table_truncated.doc"
+                                                   << "1Table stream is truncated";
+    QTest::newRow("cyclic mini-sector chain") << "cyclic_minifat_chain.doc"
+                                              << "no WordDocument stream";
+    QTest::newRow("cyclic directory chain") << "cyclic_directory_chain.doc"
+                                            << "no WordDocument stream";
+    QTest::newRow("truncated file") << "truncated.doc"
+                                    << "not a Word 97-2003 document";
+    QTest::newRow("garbage") << "garbage.doc"
+                             << "not a Word 97-2003 document";
+    QTest::newRow("plain text") << "not_compound.doc"
+                                << "not a Word 97-2003 document";
+    QTest::newRow("missing file") << "no_such_file.doc"
+                                  << "";
 }
 
 void TestDocBinaryReader::broken_documents()

@@ -340,8 +340,16 @@ DocxParagraphReader::Next DocxParagraphReader::next_paragraph(QString& text)
                     return Next::Failed;
                 if (d->capped) {
                     d->finished = true;
-                    if (d->paragraph_depth != 0)
-                        return Next::Paragraph; // cut, but what was read of it stands
+                    if (d->paragraph_depth != 0) {
+                        // Cut, but what was read of it stands. The parser holds back text until
+                        // it sees the next markup; a lone '<' releases it.
+                        d->xml.addData(QByteArrayLiteral("<"));
+                        while (d->xml.readNext() == QXmlStreamReader::Characters) {
+                            if (d->in_text && d->skip_depth == 0)
+                                text.append(d->xml.text());
+                        }
+                        return Next::Paragraph;
+                    }
                     d->fail(QStringLiteral("%1 of '%2' has no further paragraph within its first %3 bytes")
                                 .arg(QLatin1String(DOCUMENT_PART), d->path)
                                 .arg(d->max_part_bytes));

@@ -89,7 +89,8 @@ void write_streams(const QString& path, const Streams& streams)
     GsfOutfile* outfile = gsf_outfile_msole_new(output);
     for (auto it = streams.cbegin(); it != streams.cend(); ++it) {
         GsfOutput* child = gsf_outfile_new_child(outfile, it.key().constData(), FALSE);
-        gsf_output_write(child, static_cast<size_t>(it.value().size()), reinterpret_cast<const guint8*>(it.value().constData()));
+        gsf_output_write(
+            child, static_cast<size_t>(it.value().size()), reinterpret_cast<const guint8*>(it.value().constData()));
         gsf_output_close(child);
         g_object_unref(child);
     }
@@ -102,7 +103,7 @@ struct Layout
 {
     QByteArray table_name;
     int fc_clx_at; // offset of fcClx in the FIB
-    int plc_at;    // offset of the PlcPcd in the table stream
+    int plc_at; // offset of the PlcPcd in the table stream
     int pieces;
 };
 
@@ -182,9 +183,9 @@ void make_fast_saved(Streams& streams)
     };
     QByteArray clx;
     clx.append('\x01').append(QByteArray::fromHex("0400")).append(QByteArray::fromHex("0a080100")); // a Prc of 4 bytes
-    clx.append('\x01').append(QByteArray::fromHex("0000"));                                         // and an empty one
+    clx.append('\x01').append(QByteArray::fromHex("0000")); // and an empty one
     QByteArray plc = le32(0) + le32(a) + le32(b) + le32(end);
-    plc += pcd(fc) + pcd(((middle_at) * 2) | 0x40000000) + pcd(fc + 2 * b);
+    plc += pcd(fc) + pcd(((middle_at)*2) | 0x40000000) + pcd(fc + 2 * b);
     clx.append('\x02').append(le32(static_cast<quint32>(plc.size()))).append(plc);
     QByteArray& fib = text;
     put32(fib, layout.fc_clx_at, static_cast<quint32>(table.size()));
@@ -243,7 +244,7 @@ int main(int argc, char* argv[])
     const QString source = dir + QStringLiteral("latin_title.doc");
     const Streams original = read_streams(source);
 
-    const QMap<QString, std::function<void(Streams&)>> variants{
+    const QMap<QString, std::function<void(Streams&)>> variants {
         {QStringLiteral("compressed_pieces.doc"), make_compressed},
         {QStringLiteral("fast_saved.doc"), make_fast_saved},
         {QStringLiteral("encrypted.doc"),
