@@ -173,42 +173,54 @@ struct Piece
 };
 
 // The piece table: the property runs (Prc) of fast saves come first and are skipped, then the
-// PlcPcd with n+1 character positions and n piece descriptors.
-QVector<Piece> read_pieces(const QByteArray& clx)
+// PlcPcd with n+1 character positions and n piece descriptors. Pieces are decoded one at a time
+// as the text needs them, so a huge table costs nothing but its bytes.
+class PieceTable
 {
-    const qint64 size = clx.size();
-    qint64 pos = 0;
-    while (pos < size && clx.at(static_cast<int>(pos)) == 0x01) {
-        if (pos + 3 > size)
-            throw Failure {QStringLiteral("the piece table is truncated")};
-        const qint16 cb = static_cast<qint16>(u16(clx, pos + 1));
-        if (cb < 0 || pos + 3 + cb > size)
-            throw Failure {QStringLiteral("the piece table holds a property run of bad length %1").arg(cb)};
-        pos += 3 + cb;
+public:
+    explicit PieceTable(QByteArray clx)
+        : m_clx(std::move(clx))
+    {
+        const qint64 size = m_clx.size();
+        qint64 pos = 0;
+        while (pos < size && m_clx.at(static_cast<int>(pos)) == 0x01) {
+            if (pos + 3 > size)
+                throw Failure {QStringLiteral("the piece table is truncated")};
+            const auto cb = static_cast<qint16>(u16(m_clx, pos + 1));
+            if (cb < 0 || pos + 3 + cb > size)
+                throw Failure {QStringLiteral("the piece table holds a property run of bad length %1").arg(cb)};
+            pos += 3 + cb;
+        }
+        if (pos + 5 > size || m_clx.at(static_cast<int>(pos)) != 0x02)
+            throw Failure {QStringLiteral("the piece table is malformed (no piece descriptors)")};
+        const qint64 lcb = u32(m_clx, pos + 1);
+        pos += 5;
+        if (lcb > size - pos || lcb < 16 || (lcb - 4) % 12 != 0)
+            throw Failure {QStringLiteral("the piece table is malformed (descriptor block of %1 bytes)").arg(lcb)};
+        m_count = (lcb - 4) / 12;
+        m_cps_at = pos;
+        m_pcds_at = pos + 4 * (m_count + 1);
     }
-    if (pos + 5 > size || clx.at(static_cast<int>(pos)) != 0x02)
-        throw Failure {QStringLiteral("the piece table is malformed (no piece descriptors)")};
-    const qint64 lcb = u32(clx, pos + 1);
-    pos += 5;
-    if (lcb > size - pos || lcb < 16 || (lcb - 4) % 12 != 0)
-        throw Failure {QStringLiteral("the piece table is malformed (descriptor block of %1 bytes)").arg(lcb)};
-    const qint64 count = (lcb - 4) / 12;
-    const qint64 pcd_at = pos + 4 * (count + 1);
-    QVector<Piece> pieces;
-    pieces.reserve(static_cast<int>(count));
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 start = u32(clx, pos + 4 * i);
-        const qint64 end = u32(clx, pos + 4 * (i + 1));
+
+    qint64 count() const { return m_count; }
+    Piece piece(qint64 i) const
+    {
+        const qint64 start = u32(m_clx, m_cps_at + 4 * i);
+        const qint64 end = u32(m_clx, m_cps_at + 4 * (i + 1));
         if (end < start || (i == 0 && start != 0))
             throw Failure {
                 QStringLiteral("the piece table is malformed (piece %1 spans %2 to %3)").arg(i).arg(start).arg(end)};
-        const quint32 fc = u32(clx, pcd_at + 8 * i + 2);
+        const quint32 fc = u32(m_clx, m_pcds_at + 8 * i + 2);
         const bool compressed = fc & FC_COMPRESSED;
-        const qint64 offset = compressed ? (fc & FC_MASK) / 2 : (fc & FC_MASK);
-        pieces.append(Piece {start, end, compressed, offset});
+        return Piece {start, end, compressed, compressed ? (fc & FC_MASK) / 2 : (fc & FC_MASK)};
     }
-    return pieces;
-}
+
+private:
+    QByteArray m_clx;
+    qint64 m_count = 0;
+    qint64 m_cps_at = 0;
+    qint64 m_pcds_at = 0;
+};
 
 // Collects the paragraph's characters, leaving out field instructions and the field marks.
 class ParagraphText
@@ -248,11 +260,12 @@ private:
     QVector<bool> m_fields;
 };
 
-QString read_first_paragraph_text(GsfInput* document, const QVector<Piece>& pieces, qint64 ccp_text)
+QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, qint64 ccp_text)
 {
     ParagraphText paragraph;
     qint64 chars_read = 0;
-    for (const Piece& piece : pieces) {
+    for (qint64 index = 0; index < pieces.count(); ++index) {
+        const Piece piece = pieces.piece(index);
         const qint64 end = std::min(piece.cp_end, ccp_text);
         qint64 cp = piece.cp_start;
         while (cp < end) {
@@ -309,7 +322,7 @@ DocFirstParagraph read(const QString& file_path)
         throw Failure {QStringLiteral("no %1 stream").arg(QLatin1String(table_name))};
     if (fib.lcb_clx == 0 || fib.lcb_clx > MAX_CLX_BYTES)
         throw Failure {QStringLiteral("the piece table has an implausible size (%1 bytes)").arg(fib.lcb_clx)};
-    const QVector<Piece> pieces = read_pieces(read_exactly(table.ptr, table_name, fib.fc_clx, fib.lcb_clx));
+    const PieceTable pieces(read_exactly(table.ptr, table_name, fib.fc_clx, fib.lcb_clx));
     result.text = read_first_paragraph_text(document.ptr, pieces, fib.ccp_text);
     result.status = DocFirstParagraph::Status::Paragraph;
     return result;

@@ -158,7 +158,7 @@ struct DocxParagraphReader::Private
     int paragraph_depth = 0; // 0: not inside a body paragraph
     int skip_depth = 0; // 0: not inside content that is no text of the paragraph
     bool in_text = false;
-    QVector<QString> paragraph_path; // local names below the paragraph
+    QVector<bool> run_path; // per element below the paragraph: it is a w:r
     QVector<bool> fields; // per open complex field: its result has begun
 };
 
@@ -205,13 +205,13 @@ void DocxParagraphReader::Private::start_element(QString& text)
     if (paragraph_depth == 0) {
         if (depth == 3 && in_body && is_w(ns) && name == QLatin1String("p")) {
             paragraph_depth = depth;
-            paragraph_path.clear();
+            run_path.clear();
             text.clear();
         }
         return;
     }
-    const QString parent = paragraph_path.isEmpty() ? QString() : paragraph_path.last();
-    paragraph_path.append(name.toString());
+    const bool in_run = !run_path.isEmpty() && run_path.last();
+    run_path.append(is_w(ns) && name == QLatin1String("r"));
     if (skip_depth != 0)
         return;
     if (ns == MC_NS) {
@@ -244,7 +244,7 @@ void DocxParagraphReader::Private::start_element(QString& text)
         in_text = true;
         return;
     }
-    if (parent != QLatin1String("r"))
+    if (!in_run)
         return; // w:tab also defines tab stops in the paragraph properties
     if (name == QLatin1String("tab"))
         text.append(QLatin1Char('\t'));
@@ -260,7 +260,7 @@ void DocxParagraphReader::Private::end_element()
         if (skip_depth == depth)
             skip_depth = 0;
         in_text = false;
-        paragraph_path.removeLast();
+        run_path.removeLast();
     }
     if (depth == 2)
         in_body = false;
