@@ -2,6 +2,7 @@
 #include "reader/file_reader.h"
 #include "reader/word/docx_paragraph_reader.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/test_files.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -186,13 +187,10 @@ void TestDocxFirstLine::failures()
     QFETCH(QByteArray, password);
     QFETCH(QString, reason);
     const QString path = m_dir.filePath(QStringLiteral("broken.docx"));
-    if (entries.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(raw);
-    } else {
+    if (entries.isEmpty())
+        write_test_file(path, raw);
+    else
         QVERIFY(write_zip(path, entries, password.isEmpty() ? nullptr : password.constData()));
-    }
 
     StdoutCapture capture;
     const std::optional<QString> line = FileReader::_read_docx_first_line(path);
