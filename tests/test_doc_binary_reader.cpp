@@ -24,6 +24,8 @@ private slots:
     void first_line();
     void paragraph_text_data();
     void paragraph_text();
+    void paragraph_cut_at_limit_data();
+    void paragraph_cut_at_limit();
     void broken_documents_data();
     void broken_documents();
 };
@@ -76,6 +78,29 @@ void TestDocBinaryReader::paragraph_text()
 
     const word::DocFirstParagraph paragraph = word::read_doc_first_paragraph(fixture(file));
     QCOMPARE(paragraph.error, QString());
+    QCOMPARE(paragraph.status, word::DocFirstParagraph::Status::Paragraph);
+    QCOMPARE(paragraph.text, expected);
+}
+
+// Counted in characters of the text, field codes included, across pieces of both kinds.
+void TestDocBinaryReader::paragraph_cut_at_limit_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("one piece") << "latin_title.doc" << 6 << "Budget";
+    QTest::newRow("across three pieces") << "fast_saved.doc" << 11 << "Budget \u20AC 20";
+    QTest::newRow("inside a field instruction") << "field_title.doc" << 10 << "会议纪要（第";
+}
+
+void TestDocBinaryReader::paragraph_cut_at_limit()
+{
+    QFETCH(QString, file);
+    QFETCH(int, limit);
+    QFETCH(QString, expected);
+
+    const word::DocFirstParagraph paragraph = word::read_doc_first_paragraph(fixture(file), limit);
     QCOMPARE(paragraph.status, word::DocFirstParagraph::Status::Paragraph);
     QCOMPARE(paragraph.text, expected);
 }

@@ -260,7 +260,7 @@ private:
     QVector<bool> m_fields;
 };
 
-QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, qint64 ccp_text)
+QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, qint64 ccp_text, int max_chars)
 {
     ParagraphText paragraph;
     qint64 chars_read = 0;
@@ -269,7 +269,7 @@ QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, 
         const qint64 end = std::min(piece.cp_end, ccp_text);
         qint64 cp = piece.cp_start;
         while (cp < end) {
-            const qint64 room = MAX_DOC_PARAGRAPH_CHARS - chars_read;
+            const qint64 room = max_chars - chars_read;
             if (room <= 0)
                 return paragraph.text; // cut at the limit
             const qint64 n = std::min<qint64>({end - cp, TEXT_CHUNK_CHARS, room});
@@ -296,7 +296,7 @@ QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, 
     return paragraph.text; // the main text ended without a paragraph mark
 }
 
-DocFirstParagraph read(const QString& file_path)
+DocFirstParagraph read(const QString& file_path, int max_chars)
 {
     ensure_gsf_initialised();
     ErrorRef error;
@@ -323,17 +323,17 @@ DocFirstParagraph read(const QString& file_path)
     if (fib.lcb_clx == 0 || fib.lcb_clx > MAX_CLX_BYTES)
         throw Failure {QStringLiteral("the piece table has an implausible size (%1 bytes)").arg(fib.lcb_clx)};
     const PieceTable pieces(read_exactly(table.ptr, table_name, fib.fc_clx, fib.lcb_clx));
-    result.text = read_first_paragraph_text(document.ptr, pieces, fib.ccp_text);
+    result.text = read_first_paragraph_text(document.ptr, pieces, fib.ccp_text, max_chars);
     result.status = DocFirstParagraph::Status::Paragraph;
     return result;
 }
 
 } // namespace
 
-DocFirstParagraph read_doc_first_paragraph(const QString& file_path)
+DocFirstParagraph read_doc_first_paragraph(const QString& file_path, int max_chars)
 {
     try {
-        return read(file_path);
+        return read(file_path, max_chars);
     } catch (const Failure& failure) {
         DocFirstParagraph result;
         result.error = QStringLiteral("'%1': %2").arg(file_path, failure.message);

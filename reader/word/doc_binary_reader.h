@@ -23,6 +23,6 @@ struct DocFirstParagraph
 // At most this many characters of the first paragraph are read; a longer one is cut there.
 constexpr int MAX_DOC_PARAGRAPH_CHARS = 1 << 20;
 
-DocFirstParagraph read_doc_first_paragraph(const QString& file_path);
+DocFirstParagraph read_doc_first_paragraph(const QString& file_path, int max_chars = MAX_DOC_PARAGRAPH_CHARS);
 
 } // namespace word
