@@ -4,6 +4,7 @@
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_files.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +77,7 @@ private slots:
     void failures();
     void reads_only_the_first_paragraph();
     void size_limit();
+    void many_open_fields();
 
 private:
     QTemporaryDir m_dir;
@@ -257,6 +259,27 @@ void TestDocxFirstLine::size_limit()
     QCOMPARE(none.next_paragraph(text), word::DocxParagraphReader::Next::Failed);
     QVERIFY2(none.error_string().contains(QStringLiteral("no further paragraph within its first 65536 bytes")),
              qPrintable(none.error_string()));
+}
+
+// Each element must cost the same however many fields are open, or a hostile first paragraph
+// stalls the batch.
+void TestDocxFirstLine::many_open_fields()
+{
+    QString content;
+    for (int i = 0; i < 100000; ++i)
+        content
+            += QStringLiteral("<w:r><w:fldChar w:fldCharType=\"begin\"/><w:fldChar w:fldCharType=\"separate\"/></w:r>");
+    content += run(QStringLiteral("结果"));
+    const QString path = m_dir.filePath(QStringLiteral("fields.docx"));
+    QVERIFY(write_zip(path,
+                      {{"word/document.xml", document_xml(paragraph(content) + paragraph(run(QStringLiteral("x"))))}}));
+
+    QElapsedTimer timer;
+    timer.start();
+    StdoutCapture capture;
+    QCOMPARE(FileReader::_read_docx_first_line(path), std::optional<QString>(QStringLiteral("结果")));
+    QCOMPARE(capture.lines(), QStringList());
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestDocxFirstLine)

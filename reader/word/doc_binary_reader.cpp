@@ -232,14 +232,17 @@ public:
         switch (c) {
         case 0x13: // field begin: its instruction follows
             m_fields.append(false);
+            ++m_in_instruction;
             return true;
         case 0x14: // field separator: its result follows
-            if (!m_fields.isEmpty())
+            if (!m_fields.isEmpty() && !m_fields.last()) {
                 m_fields.last() = true;
+                --m_in_instruction;
+            }
             return true;
         case 0x15: // field end
-            if (!m_fields.isEmpty())
-                m_fields.removeLast();
+            if (!m_fields.isEmpty() && !m_fields.takeLast())
+                --m_in_instruction;
             return true;
         case 0x0D: // paragraph mark
         case 0x07: // cell mark, which ends the cell's paragraph
@@ -249,7 +252,7 @@ public:
         case 0x08:
             return true;
         default:
-            if (!m_fields.contains(false))
+            if (m_in_instruction == 0)
                 text.append(QChar(c));
             return true;
         }
@@ -257,7 +260,8 @@ public:
     QString text;
 
 private:
-    QVector<bool> m_fields;
+    QVector<bool> m_fields; // per open field: its result has begun
+    int m_in_instruction = 0; // open fields whose result has not begun
 };
 
 QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, qint64 ccp_text, int max_chars)

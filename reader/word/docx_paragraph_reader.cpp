@@ -160,6 +160,7 @@ struct DocxParagraphReader::Private
     bool in_text = false;
     QVector<bool> run_path; // per element below the paragraph: it is a w:r
     QVector<bool> fields; // per open complex field: its result has begun
+    int fields_in_instruction = 0; // open fields whose result has not begun
 };
 
 bool DocxParagraphReader::Private::feed()
@@ -227,18 +228,21 @@ void DocxParagraphReader::Private::start_element(QString& text)
         skip_depth = depth;
         return;
     }
-    const bool in_instruction = std::find(fields.cbegin(), fields.cend(), false) != fields.cend();
     if (name == QLatin1String("fldChar")) {
         const QStringRef type = xml.attributes().value(xml.namespaceUri().toString(), QStringLiteral("fldCharType"));
-        if (type == QLatin1String("begin"))
+        if (type == QLatin1String("begin")) {
             fields.append(false);
-        else if (type == QLatin1String("separate") && !fields.isEmpty())
+            ++fields_in_instruction;
+        } else if (type == QLatin1String("separate") && !fields.isEmpty() && !fields.last()) {
             fields.last() = true;
-        else if (type == QLatin1String("end") && !fields.isEmpty())
-            fields.removeLast();
+            --fields_in_instruction;
+        } else if (type == QLatin1String("end") && !fields.isEmpty()) {
+            if (!fields.takeLast())
+                --fields_in_instruction;
+        }
         return;
     }
-    if (in_instruction)
+    if (fields_in_instruction != 0)
         return;
     if (name == QLatin1String("t")) {
         in_text = true;
