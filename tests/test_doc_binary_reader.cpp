@@ -131,7 +131,9 @@ void TestDocBinaryReader::broken_documents_data()
     QTest::newRow("plain text") << "not_compound.doc"
                                 << "not a Word 97-2003 document";
     QTest::newRow("missing file") << "no_such_file.doc"
-                                  << "";
+                                  << "No such file";
+    QTest::newRow("directory") << "src"
+                               << "is a directory";
 }
 
 void TestDocBinaryReader::broken_documents()

@@ -303,6 +303,12 @@ QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, 
 DocFirstParagraph read(const QString& file_path, int max_chars)
 {
     ensure_gsf_initialised();
+    {
+        // Qt's own wording for the common failures (missing, a directory, no permission).
+        QFile file(file_path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure {file.errorString()};
+    }
     ErrorRef error;
     GObjectRef<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(file_path).constData(), &error.error));
     if (!input.ptr)
