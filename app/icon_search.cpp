@@ -23,13 +23,14 @@ QString join(const QString& dir, std::initializer_list<const char*> parts)
     return path;
 }
 
-// Why a file yields no image, in the image reader's own words.
+// Why a file yields no image, in the image reader's own words; empty when it holds one. QIcon
+// itself accepts any file and only shows nothing later.
 QString unreadable_reason(const QString& path)
 {
     QImageReader reader(path);
     if (reader.read().isNull())
         return reader.errorString();
-    return QStringLiteral("图标中没有可用的图像");
+    return {};
 }
 
 } // namespace
@@ -52,9 +53,11 @@ QString apply_app_icon(QWidget& window, const QString& base_dir)
     for (const QString& path : candidates) {
         if (!QFileInfo::exists(path))
             continue;
-        const QIcon icon(path);
+        const QString reason = unreadable_reason(path);
+        const QIcon icon = reason.isEmpty() ? QIcon(path) : QIcon();
         if (icon.isNull()) {
-            write_diagnostic_line(TAG + QStringLiteral("加载图标失败 (%1): %2").arg(path, unreadable_reason(path)));
+            const QString message = reason.isEmpty() ? QStringLiteral("图标中没有可用的图像") : reason;
+            write_diagnostic_line(TAG + QStringLiteral("加载图标失败 (%1): %2").arg(path, message));
             continue;
         }
         window.setWindowIcon(icon);
