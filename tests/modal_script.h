@@ -41,8 +41,9 @@ private:
             return;
         }
         m_current = modal;
-        const Step step = m_steps[static_cast<size_t>(m_handled++)];
-        step(modal);
+        // Run outside this timer's slot: Qt never re-enters it, so a dialog that the step opens
+        // would otherwise go unseen.
+        QTimer::singleShot(0, modal, [step = m_steps[static_cast<size_t>(m_handled++)], modal] { step(modal); });
     }
 
     std::vector<Step> m_steps;
