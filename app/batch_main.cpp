@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
         records.flush();
     });
     QObject::connect(&worker, &RenameThread::finished_signal, &app, [&](const RenameStats& stats) {
-        const QJsonObject summary{
+        const QJsonObject summary {
             {QStringLiteral("total"), stats.total},
             {QStringLiteral("success"), stats.success},
             {QStringLiteral("fail"), stats.fail},

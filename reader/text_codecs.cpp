@@ -111,12 +111,18 @@ struct DoubleByteTable
     }
 };
 
-bool is_private_use(char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }
+bool is_private_use(char16_t c)
+{
+    return c >= 0xE000 && c <= 0xF8FF;
+}
 
 // Builds the table from ICU's converter, keeping only pairs in the given ranges that map to one
 // assigned, non-private-use character: ICU fills user-defined areas with private-use characters.
-DoubleByteTable build_table(const char* converter_name, unsigned char lead_lo, unsigned char lead_hi,
-                            unsigned char trail_lo, unsigned char trail_hi)
+DoubleByteTable build_table(const char* converter_name,
+                            unsigned char lead_lo,
+                            unsigned char lead_hi,
+                            unsigned char trail_lo,
+                            unsigned char trail_hi)
 {
     DoubleByteTable table;
     UErrorCode status = U_ZERO_ERROR;
@@ -152,15 +158,28 @@ const DoubleByteTable& gbk_table()
 
 const DoubleByteTable& gb2312_table()
 {
-    // EUC-CN: both bytes in A1..FE, rows up to F7.
-    static const DoubleByteTable table = build_table("GBK", 0xA1, 0xF7, 0xA1, 0xFE);
+    // EUC-CN: both bytes in A1..FE, rows up to F7. ICU's table maps A3A7 to U+00B4; the
+    // standard mapping of that code is the full-width apostrophe.
+    static const DoubleByteTable table = [] {
+        DoubleByteTable built = build_table("GB2312", 0xA1, 0xF7, 0xA1, 0xFE);
+        const int slot = (0xA3 - 0x81) * 192 + (0xA7 - 0x40);
+        if (built.to_unicode.at(slot) == 0x00B4) {
+            built.from_unicode.remove(0x00B4);
+            built.to_unicode[slot] = 0xFF07;
+            built.from_unicode.insert(0xFF07, 0xA3A7);
+        }
+        return built;
+    }();
     return table;
 }
 
-const DoubleByteTable& table_for(Codec codec) { return codec == Codec::Gbk ? gbk_table() : gb2312_table(); }
+const DoubleByteTable& table_for(Codec codec)
+{
+    return codec == Codec::Gbk ? gbk_table() : gb2312_table();
+}
 
-std::optional<QString> decode_double_byte(const DoubleByteTable& table, const QByteArray& bytes, bool strict,
-                                          bool allow_truncated_tail)
+std::optional<QString>
+decode_double_byte(const DoubleByteTable& table, const QByteArray& bytes, bool strict, bool allow_truncated_tail)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int n = bytes.size();
@@ -309,12 +328,8 @@ std::optional<QString> decode_by_name_lenient(const QByteArray& encoding_name, c
         return std::nullopt;
     QString out(bytes.size() * 2 + 16, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    const int32_t length = ucnv_toUChars(converter.get(),
-                                         reinterpret_cast<UChar*>(out.data()),
-                                         out.size(),
-                                         bytes.constData(),
-                                         bytes.size(),
-                                         &status);
+    const int32_t length = ucnv_toUChars(
+        converter.get(), reinterpret_cast<UChar*>(out.data()), out.size(), bytes.constData(), bytes.size(), &status);
     if (U_FAILURE(status))
         return std::nullopt;
     out.truncate(length);

@@ -1,4 +1,93 @@
+#include "tests/support/test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-class Placeholder : public QObject { Q_OBJECT private slots: void nothing_yet() { QSKIP("not written yet"); } };
-QTEST_GUILESS_MAIN(Placeholder)
+
+// corvanel-batch as a process: what benchmarks and users' scripts see.
+class TestBatchCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writes_one_record_per_file_then_the_summary();
+    void wrong_arguments_print_usage_data();
+    void wrong_arguments_print_usage();
+
+private:
+    const QString m_program = QStringLiteral(CORVANEL_BINARY_DIR "/corvanel-batch");
+};
+
+void TestBatchCli::writes_one_record_per_file_then_the_summary()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString first = write_test_file(dir.filePath(QStringLiteral("a.txt")), "季度报告\n");
+    const QString second = write_test_file(dir.filePath(QStringLiteral("b.txt")), "\n");
+    const QString records = dir.filePath(QStringLiteral("records.jsonl"));
+
+    QProcess process;
+    process.start(m_program, {QStringLiteral("--jsonl"), records, out, first, second});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+
+    QFile file(records);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+
+    const QStringList keys {QStringLiteral("first_line"),
+                            QStringLiteral("index"),
+                            QStringLiteral("new_name"),
+                            QStringLiteral("original_name"),
+                            QStringLiteral("reason"),
+                            QStringLiteral("status"),
+                            QStringLiteral("success")};
+    const QJsonObject done = QJsonDocument::fromJson(lines.at(0)).object();
+    QCOMPARE(done.keys(), keys);
+    QVERIFY(done.value(QStringLiteral("index")).isDouble());
+    QCOMPARE(done.value(QStringLiteral("index")).toInt(), 1);
+    QCOMPARE(done.value(QStringLiteral("success")), QJsonValue(true));
+    QCOMPARE(done.value(QStringLiteral("new_name")).toString(), QStringLiteral("季度报告.txt"));
+    QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("季度报告.txt"))));
+
+    const QJsonObject skipped = QJsonDocument::fromJson(lines.at(1)).object();
+    QCOMPARE(skipped.value(QStringLiteral("status")).toString(), QStringLiteral("跳过"));
+    QCOMPARE(skipped.value(QStringLiteral("success")), QJsonValue(false));
+
+    const QJsonObject summary = QJsonDocument::fromJson(lines.at(2)).object();
+    QCOMPARE(summary,
+             QJsonObject({{QStringLiteral("total"), 2},
+                          {QStringLiteral("success"), 1},
+                          {QStringLiteral("fail"), 0},
+                          {QStringLiteral("skip"), 1}}));
+}
+
+void TestBatchCli::wrong_arguments_print_usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("no output directory") << QStringList {QStringLiteral("--jsonl"), QStringLiteral("r.jsonl")};
+    QTest::newRow("unknown option") << QStringList {
+        QStringLiteral("--csv"), QStringLiteral("r"), QStringLiteral("out")};
+}
+
+void TestBatchCli::wrong_arguments_print_usage()
+{
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.start(m_program, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().startsWith("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR"));
+}
+
+QTEST_GUILESS_MAIN(TestBatchCli)
 #include "test_batch_cli.moc"

@@ -1,4 +1,162 @@
+#include "tests/support/test_files.h"
+#include "worker/file_ops.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
-class Placeholder : public QObject { Q_OBJECT private slots: void nothing_yet() { QSKIP("not written yet"); } };
-QTEST_GUILESS_MAIN(Placeholder)
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// The operations that stand between the worker and users' files: none may ever replace a file.
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void rename_moves_the_file();
+    void rename_never_replaces();
+    void copy_keeps_contents_permissions_and_times();
+    void copy_never_replaces();
+    void copy_into_missing_directory_fails_with_paths();
+    void copy_that_runs_out_of_space_leaves_nothing();
+    void nul_in_a_path_is_refused();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFileOps::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestFileOps::rename_moves_the_file()
+{
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "alpha");
+    const QString to = m_dir->filePath(QStringLiteral("新名.txt"));
+    QCOMPARE(file_ops::rename_no_replace(from, to).has_value(), false);
+    QVERIFY(!QFileInfo::exists(from));
+    QCOMPARE(contents(to), QByteArray("alpha"));
+}
+
+void TestFileOps::rename_never_replaces()
+{
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "alpha");
+    const QString to = write_test_file(m_dir->filePath(QStringLiteral("b.txt")), "beta");
+    const auto error = file_ops::rename_no_replace(from, to);
+    QVERIFY(error.has_value());
+    QCOMPARE(error->code, EEXIST);
+    QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
+    QCOMPARE(contents(from), QByteArray("alpha"));
+    QCOMPARE(contents(to), QByteArray("beta"));
+}
+
+void TestFileOps::copy_keeps_contents_permissions_and_times()
+{
+    QByteArray payload(700 * 1024, 'x'); // more than one copy buffer
+    payload[12345] = 'y';
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
+    QVERIFY(::chmod(QFile::encodeName(from).constData(), 0640) == 0);
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1500000000);
+    const QDateTime accessed = QDateTime::fromSecsSinceEpoch(1600000000);
+    {
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(accessed, QFileDevice::FileAccessTime));
+    }
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
+
+    const auto error = file_ops::copy_no_replace(from, to);
+    QVERIFY2(!error, error ? qPrintable(error->message) : "");
+    // Times first: reading the copy would move its access time.
+    const QFileInfo copy(to);
+    QCOMPARE(copy.fileTime(QFileDevice::FileModificationTime), modified);
+    QCOMPARE(copy.fileTime(QFileDevice::FileAccessTime), accessed);
+    QCOMPARE(copy.permissions(), QFileInfo(from).permissions());
+    QCOMPARE(contents(to), payload);
+    QCOMPARE(contents(from), payload);
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList {QStringLiteral("copy.txt")});
+}
+
+void TestFileOps::copy_never_replaces()
+{
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "new");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    const QString to = write_test_file(m_dir->filePath(QStringLiteral("out/taken.txt")), "precious");
+
+    const auto error = file_ops::copy_no_replace(from, to);
+    QVERIFY(error.has_value());
+    QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
+    QCOMPARE(contents(to), QByteArray("precious"));
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList {QStringLiteral("taken.txt")});
+}
+
+void TestFileOps::copy_into_missing_directory_fails_with_paths()
+{
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "data");
+    const QString to = m_dir->filePath(QStringLiteral("missing/copy.txt"));
+    const auto error = file_ops::copy_no_replace(from, to);
+    QVERIFY(error.has_value());
+    QVERIFY2(error->message.contains(to), qPrintable(error->message));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("missing"))));
+}
+
+void TestFileOps::copy_that_runs_out_of_space_leaves_nothing()
+{
+    const QByteArray payload(256 * 1024, 'z');
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
+
+    // A file-size limit below the payload makes the copy's writes fail as a full disk would.
+    rlimit saved {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    const auto error = file_ops::copy_no_replace(from, to);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    QVERIFY(error.has_value());
+    QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList());
+    QCOMPARE(contents(from), payload);
+}
+
+void TestFileOps::nul_in_a_path_is_refused()
+{
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "data");
+    const QString to = m_dir->filePath(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b.txt");
+    QVERIFY(file_ops::copy_no_replace(from, to).has_value());
+    QVERIFY(file_ops::rename_no_replace(from, to).has_value());
+    QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("src.txt")});
+}
+
+QTEST_GUILESS_MAIN(TestFileOps)
 #include "test_file_ops.moc"

@@ -1,4 +1,311 @@
+#include "tests/support/test_files.h"
+#include "worker/rename_thread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
-class Placeholder : public QObject { Q_OBJECT private slots: void nothing_yet() { QSKIP("not written yet"); } };
-QTEST_GUILESS_MAIN(Placeholder)
+
+namespace {
+
+const QString SUCCESS = QStringLiteral("成功");
+const QString SKIPPED = QStringLiteral("跳过");
+const QString FAILED = QStringLiteral("失败");
+
+// Runs one worker to its end and keeps everything it sent, in the order it was sent.
+struct Run
+{
+    QStringList events; // "progress i/n name", "item i", "finished"
+    QList<RenameResult> items;
+    RenameStats stats;
+    int finished_count = 0;
+
+    // interrupt_at: ask the worker to stop once it reports that document (0: never).
+    Run(const QStringList& files, const QString& output_dir, int interrupt_at = 0)
+    {
+        RenameThread worker(files, output_dir);
+        // Direct connections: recorded on the worker's thread, read only after wait().
+        QObject::connect(
+            &worker,
+            &RenameThread::progress_update,
+            &worker,
+            [this, &worker, interrupt_at](int current, int total, const QString& name) {
+                events << QStringLiteral("progress %1/%2 %3").arg(current).arg(total).arg(name);
+                if (current == interrupt_at)
+                    worker.requestInterruption();
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker,
+            &RenameThread::item_completed,
+            &worker,
+            [this](const RenameResult& result) {
+                events << QStringLiteral("item %1").arg(result.index);
+                items << result;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker,
+            &RenameThread::finished_signal,
+            &worker,
+            [this](const RenameStats& summary) {
+                events << QStringLiteral("finished");
+                stats = summary;
+                ++finished_count;
+            },
+            Qt::DirectConnection);
+        worker.start();
+        worker.wait();
+    }
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestRenameThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void empty_list_sends_only_the_summary();
+    void copies_get_numbered_in_list_order();
+    void renames_in_place_inside_the_output_directory();
+    void in_place_collision_keeps_the_existing_file();
+    void extension_keeps_its_case();
+    void unchanged_name_is_skipped();
+    void same_directory_written_differently_is_not_the_same_path();
+    void skips_files_without_a_line_data();
+    void skips_files_without_a_line();
+    void missing_output_directory_fails_copies();
+    void nul_in_first_line_fails_without_writing();
+    void interruption_stops_before_the_next_document();
+
+private:
+    QString make_dir(const QString& name);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestRenameThread::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestRenameThread::make_dir(const QString& name)
+{
+    const QString path = m_dir->filePath(name);
+    if (!QDir().mkpath(path))
+        QTest::qFail("cannot create a directory", __FILE__, __LINE__);
+    return path;
+}
+
+void TestRenameThread::empty_list_sends_only_the_summary()
+{
+    const Run run({}, make_dir(QStringLiteral("out")));
+    QCOMPARE(run.events, QStringList {QStringLiteral("finished")});
+    QCOMPARE(run.stats.total, 0);
+    QCOMPARE(run.stats.success + run.stats.fail + run.stats.skip, 0);
+    QVERIFY(run.stats.results.isEmpty());
+}
+
+void TestRenameThread::copies_get_numbered_in_list_order()
+{
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    QStringList files;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+        files << write_test_file(QDir(src).filePath(QLatin1String(name)), QByteArray("标题\n") + name);
+
+    const Run run(files, out);
+    QCOMPARE(run.events,
+             QStringList({QStringLiteral("progress 1/3 one.txt"),
+                          QStringLiteral("item 1"),
+                          QStringLiteral("progress 2/3 two.txt"),
+                          QStringLiteral("item 2"),
+                          QStringLiteral("progress 3/3 three.txt"),
+                          QStringLiteral("item 3"),
+                          QStringLiteral("finished")}));
+    const QStringList expected_names {
+        QStringLiteral("标题.txt"), QStringLiteral("标题_1.txt"), QStringLiteral("标题_2.txt")};
+    for (int i = 0; i < 3; ++i) {
+        const RenameResult& item = run.items.at(i);
+        QCOMPARE(item.index, i + 1);
+        QCOMPARE(item.original_name, QFileInfo(files.at(i)).fileName());
+        QCOMPARE(item.status, SUCCESS);
+        QVERIFY(item.success);
+        QCOMPARE(item.first_line, QStringLiteral("标题"));
+        QCOMPARE(item.new_name, expected_names.at(i));
+        QCOMPARE(item.reason, QString());
+        QCOMPARE(contents(QDir(out).filePath(expected_names.at(i))), contents(files.at(i)));
+        QVERIFY(QFileInfo::exists(files.at(i))); // the source stays
+    }
+    QCOMPARE(run.stats.total, 3);
+    QCOMPARE(run.stats.success, 3);
+    QCOMPARE(run.stats.results.size(), 3);
+    QCOMPARE(run.stats.results.at(2).new_name, expected_names.at(2));
+}
+
+void TestRenameThread::renames_in_place_inside_the_output_directory()
+{
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString file = write_test_file(QDir(out).filePath(QStringLiteral("a.txt")), "新名\nbody");
+
+    const Run run({file}, out);
+    QCOMPARE(run.items.size(), 1);
+    QCOMPARE(run.items.first().status, SUCCESS);
+    QCOMPARE(run.items.first().new_name, QStringLiteral("新名.txt"));
+    QCOMPARE(entries(out), QStringList {QStringLiteral("新名.txt")});
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("新名.txt"))), QByteArray("新名\nbody"));
+}
+
+void TestRenameThread::in_place_collision_keeps_the_existing_file()
+{
+    const QString out = make_dir(QStringLiteral("out"));
+    write_test_file(QDir(out).filePath(QStringLiteral("新名.txt")), "already here");
+    write_test_file(QDir(out).filePath(QStringLiteral("新名_1.txt")), "and here");
+    const QString file = write_test_file(QDir(out).filePath(QStringLiteral("a.txt")), "新名");
+
+    const Run run({file}, out);
+    QCOMPARE(run.items.first().new_name, QStringLiteral("新名_2.txt"));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("新名.txt"))), QByteArray("already here"));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("新名_1.txt"))), QByteArray("and here"));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("新名_2.txt"))), QByteArray("新名"));
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+void TestRenameThread::extension_keeps_its_case()
+{
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.TXT")), "标题");
+    const QString b = write_test_file(QDir(src).filePath(QStringLiteral("b.TXT")), "标题");
+
+    const Run run({a, b}, out);
+    QCOMPARE(run.items.at(0).new_name, QStringLiteral("标题.TXT"));
+    QCOMPARE(run.items.at(1).new_name, QStringLiteral("标题_1.TXT"));
+}
+
+void TestRenameThread::unchanged_name_is_skipped()
+{
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString file = write_test_file(QDir(out).filePath(QStringLiteral("标题.txt")), "  标题  \nbody");
+
+    const Run run({file}, out);
+    const RenameResult& item = run.items.first();
+    QCOMPARE(item.status, SKIPPED);
+    QCOMPARE(item.first_line, QStringLiteral("标题"));
+    QCOMPARE(item.new_name, QStringLiteral("标题.txt"));
+    QCOMPARE(item.reason, QStringLiteral("文件名已相同"));
+    QVERIFY(!item.success);
+    QCOMPARE(entries(out), QStringList {QStringLiteral("标题.txt")});
+    QCOMPARE(run.stats.skip, 1);
+}
+
+void TestRenameThread::same_directory_written_differently_is_not_the_same_path()
+{
+    // Compared as text, "out//标题.txt" is not the join of "out" and the new name: the file
+    // itself takes the plain name, so it moves to the first numbered one.
+    const QString out = make_dir(QStringLiteral("out"));
+    write_test_file(QDir(out).filePath(QStringLiteral("标题.txt")), "标题");
+    const QString written_differently = out + QStringLiteral("//标题.txt");
+
+    const Run run({written_differently}, out);
+    QCOMPARE(run.items.first().status, SUCCESS);
+    QCOMPARE(run.items.first().new_name, QStringLiteral("标题_1.txt"));
+    QCOMPARE(entries(out), QStringList {QStringLiteral("标题_1.txt")});
+
+    // With a trailing separator the output directory differs from the file's: a copy, not a rename.
+    const QString other = write_test_file(QDir(out).filePath(QStringLiteral("x.txt")), "副本");
+    const Run copy({other}, out + QLatin1Char('/'));
+    QCOMPARE(copy.items.first().new_name, QStringLiteral("副本.txt"));
+    QVERIFY(QFileInfo::exists(other));
+}
+
+void TestRenameThread::skips_files_without_a_line_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // null: the file is never created
+    QTest::newRow("deleted after queueing") << QStringLiteral("gone.txt") << QByteArray();
+    QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题");
+    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond");
+}
+
+void TestRenameThread::skips_files_without_a_line()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString path = QDir(src).filePath(name);
+    if (!bytes.isNull())
+        write_test_file(path, bytes);
+
+    const Run run({path}, out);
+    const RenameResult& item = run.items.first();
+    QCOMPARE(item.status, SKIPPED);
+    QCOMPARE(item.first_line, QStringLiteral("（空）"));
+    QCOMPARE(item.new_name, name);
+    QCOMPARE(item.reason, QStringLiteral("首行为空或无法读取"));
+    QCOMPARE(entries(out), QStringList());
+}
+
+void TestRenameThread::missing_output_directory_fails_copies()
+{
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = m_dir->filePath(QStringLiteral("missing"));
+    const QString file = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题");
+    const QString blank = write_test_file(QDir(src).filePath(QStringLiteral("b.txt")), "");
+
+    const Run run({file, blank}, out);
+    const RenameResult& failed = run.items.at(0);
+    QCOMPARE(failed.status, FAILED);
+    QCOMPARE(failed.first_line, QStringLiteral("无法读取"));
+    QCOMPARE(failed.new_name, QStringLiteral("a.txt"));
+    QVERIFY2(failed.reason.contains(file) && failed.reason.contains(out), qPrintable(failed.reason));
+    QCOMPARE(run.items.at(1).status, SKIPPED);
+    QCOMPARE(run.stats.fail, 1);
+    QCOMPARE(run.stats.skip, 1);
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestRenameThread::nul_in_first_line_fails_without_writing()
+{
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString file = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), QByteArray("ab\0cd\n", 6));
+
+    const Run run({file}, out);
+    QCOMPARE(run.items.first().status, FAILED);
+    QCOMPARE(run.items.first().first_line, QStringLiteral("无法读取"));
+    QCOMPARE(entries(out), QStringList());
+}
+
+void TestRenameThread::interruption_stops_before_the_next_document()
+{
+    // Asked to stop while handling the first document: that one is finished, the second untouched.
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题甲");
+    const QString b = write_test_file(QDir(src).filePath(QStringLiteral("b.txt")), "标题乙");
+
+    const Run run({a, b}, out, 1);
+    QCOMPARE(run.events, QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1")}));
+    QCOMPARE(entries(out), QStringList {QStringLiteral("标题甲.txt")});
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题甲.txt"))), QByteArray("标题甲"));
+}
+
+QTEST_GUILESS_MAIN(TestRenameThread)
 #include "test_rename_thread.moc"

@@ -41,14 +41,22 @@ QString system_text(int code)
 #endif
 }
 
-FileOpError error_for(int code, const QString& from, const QString& to)
+// A NUL is shown as "\0" so the message stays one readable line.
+QString shown(const QString& path)
 {
-    return {code, QStringLiteral("%1: '%2' -> '%3'").arg(system_text(code), from, to)};
+    return QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"));
 }
 
 FileOpError error_for(const QString& text, const QString& from, const QString& to)
 {
-    return {0, QStringLiteral("%1: '%2' -> '%3'").arg(text, from, to)};
+    return {0, QStringLiteral("%1: '%2' -> '%3'").arg(text, shown(from), shown(to))};
+}
+
+FileOpError error_for(int code, const QString& from, const QString& to)
+{
+    FileOpError error = error_for(system_text(code), from, to);
+    error.code = code;
+    return error;
 }
 
 bool has_nul(const QString& path)
@@ -99,6 +107,9 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     const QFileInfo source_info(from);
     if (source_info.isDir())
         return error_for(system_text(EISDIR), from, to);
+    // Taken before reading: the read itself may move the source's access time.
+    const QDateTime accessed = source_info.fileTime(QFileDevice::FileAccessTime);
+    const QDateTime modified = source_info.fileTime(QFileDevice::FileModificationTime);
 
     // The temporary lies beside the target, so the final step is a rename within one directory.
     QTemporaryFile temporary(path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
@@ -123,8 +134,6 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     if (::fsync(temporary.handle()) != 0)
         return error_for(errno, from, to);
 #endif
-    const QDateTime accessed = source_info.fileTime(QFileDevice::FileAccessTime);
-    const QDateTime modified = source_info.fileTime(QFileDevice::FileModificationTime);
     if (!temporary.setFileTime(accessed, QFileDevice::FileAccessTime)
         || !temporary.setFileTime(modified, QFileDevice::FileModificationTime))
         return error_for(temporary.errorString(), from, to);

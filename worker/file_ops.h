@@ -10,7 +10,7 @@ namespace file_ops {
 
 struct FileOpError
 {
-    int code = 0;    // errno (or the Windows error code)
+    int code = 0; // errno (or the Windows error code)
     QString message; // for the person: system text and paths
 };
 

@@ -7,13 +7,13 @@
 // The outcome for one document, sent from the worker to the window by value.
 struct RenameResult
 {
-    int index = 0;           // position in the worker's list, from 1
-    QString original_name;   // last component of the queued path
-    QString status;          // "成功", "跳过" or "失败"
-    QString first_line;      // the line as read, "（空）" without one, "无法读取" on failure
-    QString new_name;        // name after the step; the current name unless it succeeded
-    QString reason;          // why it was skipped or failed; empty on success
-    bool success = false;    // true exactly when status is "成功"
+    int index = 0; // position in the worker's list, from 1
+    QString original_name; // last component of the queued path
+    QString status; // "成功", "跳过" or "失败"
+    QString first_line; // the line as read, "（空）" without one, "无法读取" on failure
+    QString new_name; // name after the step; the current name unless it succeeded
+    QString reason; // why it was skipped or failed; empty on success
+    bool success = false; // true exactly when status is "成功"
 };
 
 // The summary of one batch. total == success + fail + skip == results.size().

@@ -18,6 +18,9 @@ namespace {
 
 bool exists(const QString& path)
 {
+    // A path with a NUL names nothing; the file operation then refuses it with a message.
+    if (path.contains(QChar(u'\0')))
+        return false;
     return QFileInfo::exists(path);
 }
 
@@ -114,7 +117,8 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     }
 
     const bool in_place = path_rules::directory(path) == output_dir;
-    const auto error = in_place ? file_ops::rename_no_replace(path, new_path) : file_ops::copy_no_replace(path, new_path);
+    const auto error
+        = in_place ? file_ops::rename_no_replace(path, new_path) : file_ops::copy_no_replace(path, new_path);
     if (error)
         return failure_record(index, current_name, error->message);
 
@@ -130,8 +134,8 @@ QString RenameThread::probe_free_path(const QString& base_name, const QString& f
 {
     for (qint64 counter = 1;; ++counter) {
         // Concatenated, not formatted: a "%1" in the line must stay as it is.
-        const QString candidate =
-            path_rules::join(output_dir, base_name + QLatin1Char('_') + QString::number(counter) + file_ext);
+        const QString candidate
+            = path_rules::join(output_dir, base_name + QLatin1Char('_') + QString::number(counter) + file_ext);
         if (!exists(candidate))
             return candidate;
     }

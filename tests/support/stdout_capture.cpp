@@ -11,7 +11,8 @@
 StdoutCapture::StdoutCapture()
 {
     std::fflush(stdout);
-    m_path = QDir::temp().filePath(QStringLiteral("corvanel-stdout-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    m_path = QDir::temp().filePath(
+        QStringLiteral("corvanel-stdout-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128)));
     m_capture_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     m_saved_fd = ::dup(STDOUT_FILENO);
     ::dup2(m_capture_fd, STDOUT_FILENO);
