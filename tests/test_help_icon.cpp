@@ -253,8 +253,7 @@ void TestHelpIcon::help_from_f1()
 {
     DocumentRenamerApp window;
     QAction* action = find_action(window, QStringLiteral("使用说明(&U)"));
-    if (!action)
-        QSKIP("the window's Help menu is not built on this branch yet");
+    QVERIFY(action);
     QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_F1));
     BoxView view;
     ModalScript script({record_and_ok(view)});
@@ -377,8 +376,7 @@ void TestHelpIcon::website_opens_in_browser()
     QCOMPARE(m_browser.opened, QList<QUrl> {QUrl(QStringLiteral("https://example.org/a?b=1"))});
 
     QAction* action = find_action(window, QStringLiteral("访问官网(&W)"));
-    if (!action)
-        QSKIP("the window's Help menu is not built on this branch yet");
+    QVERIFY(action);
     action->trigger();
     QCOMPARE(m_browser.opened.value(1), QUrl(Config::WEBSITE_URL));
     QVERIFY(QUrl(Config::WEBSITE_URL).scheme() == QStringLiteral("https"));

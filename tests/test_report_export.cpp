@@ -128,8 +128,8 @@ private slots:
 
 private:
     // Feeds a finished run through the window's own slots and moves the output directory to
-    // `dir` through its chooser, as a user would after the run. Returns why that was not possible.
-    QString run_and_choose(DocumentRenamerApp& window, const QString& dir);
+    // `dir` through its chooser, as a user would after the run.
+    void run_and_choose(DocumentRenamerApp& window, const QString& dir);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -140,7 +140,7 @@ void TestReportExport::init()
     QVERIFY(m_dir->isValid());
 }
 
-QString TestReportExport::run_and_choose(DocumentRenamerApp& window, const QString& dir)
+void TestReportExport::run_and_choose(DocumentRenamerApp& window, const QString& dir)
 {
     {
         ModalScript summary({close_any()});
@@ -148,15 +148,12 @@ QString TestReportExport::run_and_choose(DocumentRenamerApp& window, const QStri
             window.update_item_status(r);
         window.rename_finished({RECORDS.size(), 1, 1, 1, RECORDS});
     }
-    if (window.results().size() != RECORDS.size())
-        return QStringLiteral("the window's run control is not on this branch yet");
+    QCOMPARE(window.results().size(), RECORDS.size());
     {
         ModalScript chooser({choose_directory(dir)});
         window.select_output_dir();
     }
-    if (window.output_dir() != dir)
-        return QStringLiteral("the window's output-directory chooser is not on this branch yet");
-    return {};
+    QCOMPARE(window.output_dir(), dir);
 }
 
 void TestReportExport::no_results_warns_without_dialog()
@@ -175,8 +172,9 @@ void TestReportExport::no_results_warns_without_dialog()
 void TestReportExport::export_writes_report()
 {
     DocumentRenamerApp window;
-    if (const QString missing = run_and_choose(window, m_dir->path()); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    run_and_choose(window, m_dir->path());
+    if (QTest::currentTestFailed())
+        return;
     window.statusBar()->showMessage(QStringLiteral("之前"));
 
     // The dialog is held open into the next second, so the header's time must differ from the name's.
@@ -243,8 +241,9 @@ void TestReportExport::export_writes_report()
 void TestReportExport::unwritable_path_shows_error()
 {
     DocumentRenamerApp window;
-    if (const QString missing = run_and_choose(window, m_dir->path()); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    run_and_choose(window, m_dir->path());
+    if (QTest::currentTestFailed())
+        return;
     window.statusBar()->showMessage(QStringLiteral("之前"));
 
     const QString target = m_dir->filePath(QStringLiteral("missing/r.txt"));
@@ -266,8 +265,9 @@ void TestReportExport::unwritable_path_shows_error()
 void TestReportExport::cancelled_dialog_writes_nothing()
 {
     DocumentRenamerApp window;
-    if (const QString missing = run_and_choose(window, m_dir->path()); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    run_and_choose(window, m_dir->path());
+    if (QTest::currentTestFailed())
+        return;
     window.statusBar()->showMessage(QStringLiteral("之前"));
 
     DialogView dialog;
@@ -281,8 +281,9 @@ void TestReportExport::cancelled_dialog_writes_nothing()
 void TestReportExport::clearing_list_disables_export()
 {
     DocumentRenamerApp window;
-    if (const QString missing = run_and_choose(window, m_dir->path()); !missing.isEmpty())
-        QSKIP(qPrintable(missing));
+    run_and_choose(window, m_dir->path());
+    if (QTest::currentTestFailed())
+        return;
     QPushButton* export_button = nullptr;
     const auto buttons = window.findChildren<QPushButton*>();
     for (QPushButton* button : buttons) {
