@@ -53,13 +53,11 @@ QString apply_app_icon(QWidget& window, const QString& base_dir)
     for (const QString& path : candidates) {
         if (!QFileInfo::exists(path))
             continue;
-        const QString reason = unreadable_reason(path);
-        const QIcon icon = reason.isEmpty() ? QIcon(path) : QIcon();
-        if (icon.isNull()) {
-            const QString message = reason.isEmpty() ? QStringLiteral("图标中没有可用的图像") : reason;
-            write_diagnostic_line(TAG + QStringLiteral("加载图标失败 (%1): %2").arg(path, message));
+        if (const QString reason = unreadable_reason(path); !reason.isEmpty()) {
+            write_diagnostic_line(TAG + QStringLiteral("加载图标失败 (%1): %2").arg(path, reason));
             continue;
         }
+        const QIcon icon(path);
         window.setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
         write_diagnostic_line(TAG + QStringLiteral("已加载图标: ") + path);
