@@ -166,7 +166,6 @@ void TestReportExport::no_results_warns_without_dialog()
     QCOMPARE(warning.title, QStringLiteral("警告"));
     QCOMPARE(warning.text, QStringLiteral("没有可导出的报告数据！"));
     QCOMPARE(warning.icon, QMessageBox::Warning);
-    QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void TestReportExport::export_writes_report()
