@@ -1,7 +1,66 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "worker/path_rules.h"
 #include "worker/rename_thread.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+QFont arial(int point_size, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"), point_size);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* heading(const QString& text, int point_size, bool bold, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(arial(point_size, bold));
+    return label;
+}
+
+QPushButton* button(const QString& text, int minimum_height, QWidget* parent)
+{
+    auto* btn = new QPushButton(text, parent);
+    btn->setMinimumHeight(minimum_height);
+    return btn;
+}
+
+QString status_mark(const RenameResult& result)
+{
+    if (result.success)
+        return QStringLiteral("✓");
+    if (result.status == rename_status::FAILED)
+        return QStringLiteral("✗");
+    return QStringLiteral("○");
+}
+
+} // namespace
 
 DocumentRenamerApp::DocumentRenamerApp()
     : QMainWindow(nullptr)
@@ -13,6 +72,8 @@ DocumentRenamerApp::DocumentRenamerApp()
 
 DocumentRenamerApp::~DocumentRenamerApp()
 {
+    // Destroying a running QThread aborts the process: ask the worker to stop after the document
+    // it is handling, which it finishes whole, and wait for it.
     if (m_rename_thread && m_rename_thread->isRunning()) {
         m_rename_thread->requestInterruption();
         m_rename_thread->wait();
@@ -23,41 +84,479 @@ void DocumentRenamerApp::init_ui()
 {
     setWindowTitle(QStringLiteral("%1 v%2").arg(Config::APP_NAME, Config::APP_VERSION));
     setGeometry(100, 100, 1000, 700);
+
+    create_menu_bar();
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* central_layout = new QVBoxLayout(central);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->addWidget(create_left_panel());
+    splitter->addWidget(create_right_panel());
+    splitter->setSizes({300, 700});
+    central_layout->addWidget(splitter);
+
+    statusBar()->showMessage(QStringLiteral("就绪"));
+
+    set_stylesheet();
 }
 
-void DocumentRenamerApp::create_menu_bar() { }
+void DocumentRenamerApp::create_menu_bar()
+{
+    QMenu* help_menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+
+    auto* website_action = new QAction(QStringLiteral("访问官网(&W)"), this);
+    connect(website_action, &QAction::triggered, this, [this] { open_website(Config::WEBSITE_URL); });
+    help_menu->addAction(website_action);
+
+    auto* help_action = new QAction(QStringLiteral("使用说明(&U)"), this);
+    help_action->setShortcut(QKeySequence(QStringLiteral("F1")));
+    connect(help_action, &QAction::triggered, this, &DocumentRenamerApp::show_help);
+    help_menu->addAction(help_action);
+
+    auto* about_action = new QAction(QStringLiteral("关于(&A)"), this);
+    connect(about_action, &QAction::triggered, this, &DocumentRenamerApp::show_about);
+    help_menu->addAction(about_action);
+}
+
 QFrame* DocumentRenamerApp::create_left_panel()
 {
-    return nullptr;
+    auto* panel = new QFrame;
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(panel);
+
+    layout->addWidget(heading(QStringLiteral("功能区域"), 14, true, panel));
+    layout->addSpacing(20);
+    layout->addWidget(create_file_selection_group());
+    layout->addSpacing(20);
+    layout->addWidget(create_output_settings_group());
+    layout->addSpacing(20);
+    layout->addWidget(create_action_group());
+    layout->addStretch();
+
+    auto* formats_label = new QLabel(QStringLiteral("支持格式: docx, pdf, txt, doc"), panel);
+    formats_label->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
+    layout->addWidget(formats_label);
+
+    return panel;
 }
+
 QFrame* DocumentRenamerApp::create_file_selection_group()
 {
-    return nullptr;
+    auto* group = new QFrame;
+    group->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(group);
+
+    layout->addWidget(heading(QStringLiteral("文件选择"), 11, true, group));
+    layout->addSpacing(15);
+
+    QPushButton* files_btn = button(QStringLiteral("选择文件"), 40, group);
+    connect(files_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_files);
+    layout->addWidget(files_btn);
+    layout->addSpacing(8);
+
+    QPushButton* folder_btn = button(QStringLiteral("选择文件夹"), 40, group);
+    connect(folder_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_folder);
+    layout->addWidget(folder_btn);
+    layout->addSpacing(8);
+
+    QPushButton* clear_btn = button(QStringLiteral("清空列表"), 40, group);
+    connect(clear_btn, &QPushButton::clicked, this, &DocumentRenamerApp::clear_file_list);
+    layout->addWidget(clear_btn);
+    layout->addSpacing(8);
+
+    file_count_label = new QLabel(QStringLiteral("已添加: 0 个文件"), group);
+    file_count_label->setObjectName(QStringLiteral("file_count_label"));
+    file_count_label->setStyleSheet(QStringLiteral("color: #666;"));
+    layout->addWidget(file_count_label);
+
+    return group;
 }
+
 QFrame* DocumentRenamerApp::create_output_settings_group()
 {
-    return nullptr;
+    auto* group = new QFrame;
+    group->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(group);
+
+    layout->addWidget(heading(QStringLiteral("输出设置"), 11, true, group));
+    layout->addSpacing(10);
+
+    output_dir_label = new QLabel(QStringLiteral("输出目录: ") + m_output_dir, group);
+    output_dir_label->setObjectName(QStringLiteral("output_dir_label"));
+    // Paths are shown as written, never read as markup.
+    output_dir_label->setTextFormat(Qt::PlainText);
+    output_dir_label->setWordWrap(true);
+    output_dir_label->setStyleSheet(QStringLiteral("color: #666; padding: 5px;"));
+    layout->addWidget(output_dir_label);
+
+    QPushButton* output_btn = button(QStringLiteral("选择输出目录"), 40, group);
+    connect(output_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_output_dir);
+    layout->addWidget(output_btn);
+
+    keep_original_cb = new QCheckBox(QStringLiteral("保留原文件"), group);
+    keep_original_cb->setObjectName(QStringLiteral("keep_original_cb"));
+    keep_original_cb->setChecked(true);
+    keep_original_cb->setToolTip(QStringLiteral("勾选后会在新目录创建副本，不修改原文件"));
+    layout->addWidget(keep_original_cb);
+
+    return group;
 }
+
 QFrame* DocumentRenamerApp::create_action_group()
 {
-    return nullptr;
+    auto* group = new QFrame;
+    group->setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(group);
+
+    layout->addWidget(heading(QStringLiteral("操作"), 11, true, group));
+    layout->addSpacing(10);
+
+    start_btn = button(QStringLiteral("开始重命名"), 50, group);
+    start_btn->setObjectName(QStringLiteral("start_btn"));
+    start_btn->setFont(arial(12, true));
+    connect(start_btn, &QPushButton::clicked, this, &DocumentRenamerApp::start_rename);
+    layout->addWidget(start_btn);
+
+    export_btn = button(QStringLiteral("导出报告"), 40, group);
+    export_btn->setObjectName(QStringLiteral("export_btn"));
+    export_btn->setEnabled(false);
+    connect(export_btn, &QPushButton::clicked, this, &DocumentRenamerApp::export_report);
+    layout->addWidget(export_btn);
+
+    return group;
 }
+
 QFrame* DocumentRenamerApp::create_right_panel()
 {
-    return nullptr;
+    auto* panel = new QFrame;
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(panel);
+
+    layout->addWidget(heading(QStringLiteral("预览区域"), 14, true, panel));
+    layout->addSpacing(10);
+    layout->addWidget(heading(QStringLiteral("处理进度:"), 11, false, panel));
+
+    progress_bar = new QProgressBar(panel);
+    progress_bar->setObjectName(QStringLiteral("progress_bar"));
+    progress_bar->setMinimumHeight(25);
+    layout->addWidget(progress_bar);
+
+    current_file_label = new QLabel(QStringLiteral("当前文件: 无"), panel);
+    current_file_label->setObjectName(QStringLiteral("current_file_label"));
+    current_file_label->setTextFormat(Qt::PlainText);
+    current_file_label->setStyleSheet(QStringLiteral("color: #666; padding: 5px;"));
+    layout->addWidget(current_file_label);
+    layout->addSpacing(10);
+
+    layout->addWidget(heading(QStringLiteral("文件列表:"), 11, false, panel));
+
+    auto* list_block = new QWidget(panel);
+    auto* list_layout = new QVBoxLayout(list_block);
+    list_layout->setContentsMargins(0, 0, 0, 0);
+
+    file_list_widget = new QListWidget(list_block);
+    file_list_widget->setObjectName(QStringLiteral("file_list_widget"));
+    list_layout->addWidget(file_list_widget);
+    list_layout->addSpacing(8);
+
+    auto* button_row = new QWidget(list_block);
+    auto* row_layout = new QHBoxLayout(button_row);
+    row_layout->setContentsMargins(0, 0, 0, 0);
+
+    select_all_btn = button(QStringLiteral("全选"), 35, button_row);
+    select_all_btn->setObjectName(QStringLiteral("select_all_btn"));
+    connect(select_all_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_all_files);
+    row_layout->addWidget(select_all_btn);
+    row_layout->addSpacing(5);
+
+    unselect_all_btn = button(QStringLiteral("全不选"), 35, button_row);
+    unselect_all_btn->setObjectName(QStringLiteral("unselect_all_btn"));
+    connect(unselect_all_btn, &QPushButton::clicked, this, &DocumentRenamerApp::unselect_all_files);
+    row_layout->addWidget(unselect_all_btn);
+    row_layout->addSpacing(5);
+
+    delete_btn = button(QStringLiteral("删除选中"), 35, button_row);
+    delete_btn->setObjectName(QStringLiteral("delete_btn"));
+    connect(delete_btn, &QPushButton::clicked, this, &DocumentRenamerApp::delete_selected_file);
+    row_layout->addWidget(delete_btn);
+
+    list_layout->addWidget(button_row);
+    layout->addWidget(list_block);
+
+    layout->addWidget(heading(QStringLiteral("处理统计:"), 11, false, panel));
+
+    stats_text = new QTextEdit(panel);
+    stats_text->setObjectName(QStringLiteral("stats_text"));
+    stats_text->setReadOnly(true);
+    stats_text->setMaximumHeight(100);
+    layout->addWidget(stats_text);
+
+    return panel;
 }
-void DocumentRenamerApp::set_stylesheet() { }
 
-void DocumentRenamerApp::select_files() { }
-void DocumentRenamerApp::select_folder() { }
-void DocumentRenamerApp::clear_file_list() { }
-void DocumentRenamerApp::select_all_files() { }
-void DocumentRenamerApp::unselect_all_files() { }
-void DocumentRenamerApp::delete_selected_file() { }
-void DocumentRenamerApp::select_output_dir() { }
-void DocumentRenamerApp::update_file_list_display() { }
+void DocumentRenamerApp::set_stylesheet()
+{
+    setStyleSheet(QStringLiteral("QMainWindow {"
+                                 "    background-color: #f5f5f5;"
+                                 "}"
+                                 "QPushButton {"
+                                 "    background-color: #0078D7;"
+                                 "    color: white;"
+                                 "    border: none;"
+                                 "    border-radius: 5px;"
+                                 "    font-size: 13px;"
+                                 "    padding: 5px;"
+                                 "}"
+                                 "QPushButton:hover {"
+                                 "    background-color: #005A9E;"
+                                 "}"
+                                 "QPushButton:pressed {"
+                                 "    background-color: #004578;"
+                                 "}"
+                                 "QPushButton:disabled {"
+                                 "    background-color: #cccccc;"
+                                 "    color: #666666;"
+                                 "}"
+                                 "QLabel {"
+                                 "    color: #333;"
+                                 "}"
+                                 "QListWidget {"
+                                 "    border: 1px solid #ddd;"
+                                 "    border-radius: 5px;"
+                                 "    background-color: white;"
+                                 "}"
+                                 "QListWidget::item {"
+                                 "    padding: 5px;"
+                                 "}"
+                                 "QListWidget::item:selected {"
+                                 "    background-color: #0078D7;"
+                                 "    color: white;"
+                                 "}"
+                                 "QProgressBar {"
+                                 "    border: 1px solid #ddd;"
+                                 "    border-radius: 5px;"
+                                 "    text-align: center;"
+                                 "    background-color: white;"
+                                 "}"
+                                 "QProgressBar::chunk {"
+                                 "    background-color: #0078D7;"
+                                 "    border-radius: 3px;"
+                                 "}"
+                                 "QTextEdit {"
+                                 "    border: 1px solid #ddd;"
+                                 "    border-radius: 5px;"
+                                 "    background-color: #fafafa;"
+                                 "}"));
+}
 
-void DocumentRenamerApp::start_rename() { }
-void DocumentRenamerApp::update_progress(int, int, const QString&) { }
-void DocumentRenamerApp::update_item_status(const RenameResult&) { }
-void DocumentRenamerApp::rename_finished(const RenameStats&) { }
+void DocumentRenamerApp::select_files()
+{
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        this,
+        QStringLiteral("选择文档文件"),
+        QString(),
+        QStringLiteral("支持的文件 (*.docx *.pdf *.txt *.doc);;Word文档 (*.docx *.doc);;PDF文件 (*.pdf);;"
+                       "文本文件 (*.txt);;所有文件 (*.*)"));
+    if (chosen.isEmpty())
+        return;
+    for (const QString& path : chosen) {
+        if (!m_file_list.contains(path))
+            m_file_list.append(path);
+    }
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::select_folder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
+    if (folder.isEmpty())
+        return;
+    // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString name = entries.fileName();
+        const QString path = path_rules::join(folder, name);
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
+            continue;
+        if (!m_file_list.contains(path))
+            m_file_list.append(path);
+    }
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::clear_file_list()
+{
+    m_file_list.clear();
+    update_file_list_display();
+    stats_text->clear();
+    export_btn->setEnabled(false);
+}
+
+void DocumentRenamerApp::select_all_files()
+{
+    for (int row = 0; row < file_list_widget->count(); ++row)
+        file_list_widget->item(row)->setCheckState(Qt::Checked);
+}
+
+void DocumentRenamerApp::unselect_all_files()
+{
+    for (int row = 0; row < file_list_widget->count(); ++row)
+        file_list_widget->item(row)->setCheckState(Qt::Unchecked);
+}
+
+void DocumentRenamerApp::delete_selected_file()
+{
+    QList<int> ticked;
+    for (int row = 0; row < file_list_widget->count(); ++row) {
+        if (file_list_widget->item(row)->checkState() == Qt::Checked)
+            ticked.append(row);
+    }
+    if (ticked.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先勾选要删除的文件！"));
+        return;
+    }
+    const QMessageBox::StandardButton answer
+        = QMessageBox::question(this,
+                                QStringLiteral("确认删除"),
+                                QStringLiteral("确定要删除选中的 %1 个文件吗？").arg(ticked.size()),
+                                QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    // Highest first, so the positions still to be removed keep their meaning.
+    for (auto it = ticked.crbegin(); it != ticked.crend(); ++it) {
+        if (*it < m_file_list.size())
+            m_file_list.removeAt(*it);
+    }
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::select_output_dir()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("选择输出目录"), m_output_dir);
+    if (chosen.isEmpty())
+        return;
+    m_output_dir = chosen;
+    output_dir_label->setText(QStringLiteral("输出目录: ") + m_output_dir);
+}
+
+void DocumentRenamerApp::update_file_list_display()
+{
+    file_list_widget->clear();
+    for (int i = 0; i < m_file_list.size(); ++i) {
+        auto* item = new QListWidgetItem(
+            QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(m_file_list.at(i))));
+        item->setCheckState(Qt::Unchecked);
+        file_list_widget->addItem(item);
+    }
+    file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
+}
+
+void DocumentRenamerApp::start_rename()
+{
+    if (m_file_list.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("请先添加需要重命名的文件！"));
+        return;
+    }
+    const QStringList work_list = m_file_list;
+
+    if (!keep_original_cb->isChecked()) {
+        const QMessageBox::StandardButton answer
+            = QMessageBox::question(this,
+                                    QStringLiteral("确认"),
+                                    QStringLiteral("此操作将修改原文件名，是否继续？\n\n勾选'保留原文件'可创建副本。"),
+                                    QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+
+    start_btn->setEnabled(false);
+    start_btn->setText(QStringLiteral("处理中..."));
+    export_btn->setEnabled(false);
+    select_all_btn->setEnabled(false);
+    unselect_all_btn->setEnabled(false);
+    delete_btn->setEnabled(false);
+    file_list_widget->setEnabled(false);
+
+    stats_text->clear();
+    m_results.clear();
+
+    // The previous worker has sent its last signal, but its run() may not have returned yet.
+    if (m_rename_thread)
+        m_rename_thread->wait();
+    m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
+
+    connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
+    connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
+    connect(m_rename_thread.get(), &RenameThread::finished_signal, this, &DocumentRenamerApp::rename_finished);
+
+    m_rename_thread->start();
+}
+
+void DocumentRenamerApp::update_progress(int current, int total, const QString& filename)
+{
+    // The quotient first, in double precision: 29 of 50 shows 57, not 58.
+    const int percent = total > 0 ? static_cast<int>(static_cast<double>(current) / total * 100) : 0;
+    progress_bar->setValue(percent);
+    current_file_label->setText(
+        QStringLiteral("当前文件: %1 (%2/%3)").arg(filename, QString::number(current), QString::number(total)));
+    QCoreApplication::processEvents();
+}
+
+void DocumentRenamerApp::update_item_status(const RenameResult& result)
+{
+    // Concatenated, not formatted: a name holding "%1" must stay as it is.
+    const QString row_text = status_mark(result) + QStringLiteral(" [") + QString::number(result.index)
+        + QStringLiteral("] ") + result.original_name + QStringLiteral(" -> ") + result.new_name;
+
+    m_results.append(result);
+
+    const int row = result.index - 1;
+    if (row >= 0 && row < file_list_widget->count())
+        file_list_widget->item(row)->setText(row_text);
+
+    int success = 0;
+    int fail = 0;
+    int skip = 0;
+    for (const RenameResult& record : qAsConst(m_results)) {
+        if (record.success)
+            ++success;
+        if (record.status == rename_status::FAILED)
+            ++fail;
+        if (record.status == rename_status::SKIPPED)
+            ++skip;
+    }
+    stats_text->setPlainText(QStringLiteral("成功: %1 | 失败: %2 | 跳过: %3")
+                                 .arg(QString::number(success), QString::number(fail), QString::number(skip)));
+}
+
+void DocumentRenamerApp::rename_finished(const RenameStats& stats)
+{
+    progress_bar->setValue(100);
+
+    start_btn->setEnabled(true);
+    start_btn->setText(QStringLiteral("开始重命名"));
+    export_btn->setEnabled(true);
+    select_all_btn->setEnabled(true);
+    unselect_all_btn->setEnabled(true);
+    delete_btn->setEnabled(true);
+    file_list_widget->setEnabled(true);
+
+    QMessageBox::information(this,
+                             QStringLiteral("完成"),
+                             QStringLiteral("处理完成！\n\n总文件数: %1\n成功: %2\n失败: %3\n跳过: %4")
+                                 .arg(QString::number(stats.total),
+                                      QString::number(stats.success),
+                                      QString::number(stats.fail),
+                                      QString::number(stats.skip)));
+
+    statusBar()->showMessage(
+        QStringLiteral("处理完成 - 成功: %1, 失败: %2, 跳过: %3")
+            .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip)));
+}
