@@ -234,7 +234,8 @@ std::optional<QString> decode_strict(Codec codec, const QByteArray& bytes, bool 
     case Codec::Gb2312:
         return decode_double_byte(table_for(codec), bytes, true, allow_truncated_tail);
     case Codec::Latin1:
-        return QString::fromLatin1(bytes);
+        // With the QByteArray overload, Qt 5 stops at the first NUL byte.
+        return QString::fromLatin1(bytes.constData(), bytes.size());
     }
     return std::nullopt;
 }
@@ -248,7 +249,7 @@ QString decode_lenient(Codec codec, const QByteArray& bytes)
     case Codec::Gb2312:
         return *decode_double_byte(table_for(codec), bytes, false, false);
     case Codec::Latin1:
-        return QString::fromLatin1(bytes);
+        return QString::fromLatin1(bytes.constData(), bytes.size());
     }
     return {};
 }

@@ -1,0 +1,70 @@
+#include "app/icon_search.h"
+
+#include "reader/diagnostics.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QWidget>
+
+namespace icon_search {
+
+namespace {
+
+const QString TAG = QStringLiteral("[图标] ");
+
+QString join(const QString& dir, std::initializer_list<const char*> parts)
+{
+    QString path = dir;
+    for (const char* part : parts)
+        path += QDir::separator() + QLatin1String(part);
+    return path;
+}
+
+// Why a file yields no image, in the image reader's own words; empty when it holds one. QIcon
+// itself accepts any file and only shows nothing later.
+QString unreadable_reason(const QString& path)
+{
+    QImageReader reader(path);
+    if (reader.read().isNull())
+        return reader.errorString();
+    return {};
+}
+
+} // namespace
+
+QStringList unpackaged_candidates(const QString& base_dir)
+{
+    return {
+        join(base_dir, {"assets", "icons", "app_icon.ico"}),
+        join(base_dir, {"app_icon.ico"}),
+        QStringLiteral("assets/icons/app_icon.ico"),
+        QStringLiteral("app_icon.ico"),
+    };
+}
+
+QString apply_app_icon(QWidget& window, const QString& base_dir)
+{
+    const QStringList candidates = unpackaged_candidates(base_dir);
+    write_diagnostic_line(TAG + QStringLiteral("开发环境，基础目录: ") + base_dir);
+
+    for (const QString& path : candidates) {
+        if (!QFileInfo::exists(path))
+            continue;
+        if (const QString reason = unreadable_reason(path); !reason.isEmpty()) {
+            write_diagnostic_line(TAG + QStringLiteral("加载图标失败 (%1): %2").arg(path, reason));
+            continue;
+        }
+        const QIcon icon(path);
+        window.setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+        write_diagnostic_line(TAG + QStringLiteral("已加载图标: ") + path);
+        return path;
+    }
+    write_diagnostic_line(TAG + QStringLiteral("未找到图标文件，使用系统默认图标"));
+    return {};
+}
+
+} // namespace icon_search

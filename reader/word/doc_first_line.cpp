@@ -1,0 +1,65 @@
+#include "reader/word/doc_first_line.h"
+
+#include "reader/diagnostics.h"
+#include "reader/unicode_text.h"
+#include "reader/word/word_automation.h"
+
+#include <exception>
+
+namespace word {
+
+QString clean_paragraph_text(const QString& text)
+{
+    QString cleaned = text;
+    cleaned.remove(QChar(0x0D));
+    cleaned.remove(QChar(0x0A));
+    cleaned = unicode_text::strip(cleaned);
+    cleaned.remove(QChar(0x07));
+    cleaned.remove(QChar(0x0C));
+    return unicode_text::strip(cleaned);
+}
+
+std::optional<QString> read_doc_first_line(WordAutomation& automation, const QString& file_path)
+{
+    std::unique_ptr<WordApplication> application;
+    std::unique_ptr<WordDocument> document;
+    std::optional<QString> line;
+    auto report = [](const QString& message) { write_diagnostic_line(QStringLiteral("读取DOC文件失败: ") + message); };
+    try {
+        application = automation.create_object(QStringLiteral("Word.Application"));
+        if (!application)
+            throw AutomationError(QStringLiteral("Word.Application could not be created"));
+        application->set_visible(false);
+        application->set_display_alerts(0);
+        document = application->documents_open(file_path, true, false);
+        if (!document)
+            throw AutomationError(QStringLiteral("Documents.Open gave no document for '%1'").arg(file_path));
+        if (document->paragraphs_count() > 0) {
+            const QString cleaned = clean_paragraph_text(document->paragraph_range_text(1));
+            if (!cleaned.isEmpty())
+                line = cleaned;
+        }
+    } catch (const AutomationError& error) {
+        report(error.message());
+    } catch (const std::exception& error) {
+        report(QString::fromLocal8Bit(error.what()));
+    }
+
+    // Close only what was opened and quit what was started, on every way out; neither may
+    // change the result.
+    if (document) {
+        try {
+            document->close(false);
+        } catch (...) {
+        }
+    }
+    if (application) {
+        try {
+            application->quit();
+        } catch (...) {
+        }
+    }
+    return line;
+}
+
+} // namespace word

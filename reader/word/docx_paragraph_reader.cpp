@@ -1,0 +1,408 @@
+#include "reader/word/docx_paragraph_reader.h"
+
+#include <QFile>
+#include <QVector>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace word {
+namespace {
+
+const auto W_NS = QLatin1String("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+const auto W_STRICT_NS = QLatin1String("http://purl.oclc.org/ooxml/wordprocessingml/main");
+const auto MC_NS = QLatin1String("http://schemas.openxmlformats.org/markup-compatibility/2006");
+const char* const DOCUMENT_PART = "word/document.xml";
+constexpr qint64 READ_CHUNK_BYTES = 16 * 1024;
+const char COMPOUND_FILE_SIGNATURE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+bool is_w(QStringRef ns)
+{
+    return ns == W_NS || ns == W_STRICT_NS;
+}
+
+// The archive is read through QFile so that paths work the same on every platform (libzip's own
+// file source wants a narrow path on Windows) and the file is opened read-only, without locks.
+struct FileSource
+{
+    QFile file;
+    qint64 size = 0;
+    zip_error_t error;
+};
+
+zip_int64_t file_source_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* source = static_cast<FileSource*>(user);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        if (!source->file.seek(0)) {
+            zip_error_set(&source->error, ZIP_ER_SEEK, EIO);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 wanted = static_cast<qint64>(std::min<zip_uint64_t>(length, INT_MAX));
+        const qint64 got = source->file.read(static_cast<char*>(data), wanted);
+        if (got < 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0; // the FileSource belongs to the reader
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) {
+            zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = static_cast<zip_uint64_t>(source->size);
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t offset = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(source->file.pos()),
+                                                                  static_cast<zip_uint64_t>(source->size),
+                                                                  data,
+                                                                  length,
+                                                                  &source->error);
+        if (offset < 0)
+            return -1;
+        if (!source->file.seek(offset)) {
+            zip_error_set(&source->error, ZIP_ER_SEEK, EIO);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return source->file.pos();
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN,
+                                              ZIP_SOURCE_READ,
+                                              ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR,
+                                              ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK,
+                                              ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS,
+                                              -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+QString zip_error_text(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+} // namespace
+
+struct DocxParagraphReader::Private
+{
+    explicit Private(qint64 max_bytes)
+        : max_part_bytes(max_bytes)
+    {
+        zip_error_init(&source.error);
+    }
+    ~Private()
+    {
+        if (entry)
+            zip_fclose(entry);
+        if (archive)
+            zip_discard(archive);
+        zip_error_fini(&source.error);
+    }
+
+    bool fail(const QString& message)
+    {
+        error = message;
+        failed = true;
+        return false;
+    }
+    bool feed();
+    void start_element(QString& text);
+    void end_element();
+
+    const qint64 max_part_bytes;
+    QString path;
+    FileSource source;
+    zip_t* archive = nullptr;
+    zip_file_t* entry = nullptr;
+    QXmlStreamReader xml;
+    qint64 inflated = 0;
+    bool part_done = false; // the whole part was read, or the size limit was reached
+    bool capped = false;
+    bool failed = false;
+    bool finished = false; // no further paragraph will be returned
+    QString error;
+
+    // Parse state. Depths count elements from the root (1).
+    int depth = 0;
+    bool in_body = false;
+    int paragraph_depth = 0; // 0: not inside a body paragraph
+    int skip_depth = 0; // 0: not inside content that is no text of the paragraph
+    bool in_text = false;
+    QVector<bool> run_path; // per element below the paragraph: it is a w:r
+    QVector<bool> fields; // per open complex field: its result has begun
+    int fields_in_instruction = 0; // open fields whose result has not begun
+};
+
+bool DocxParagraphReader::Private::feed()
+{
+    if (part_done)
+        return false;
+    const qint64 room = max_part_bytes - inflated;
+    if (room <= 0) {
+        part_done = true;
+        capped = true;
+        return false;
+    }
+    QByteArray chunk(static_cast<int>(std::min(room, READ_CHUNK_BYTES)), Qt::Uninitialized);
+    const zip_int64_t got = zip_fread(entry, chunk.data(), static_cast<zip_uint64_t>(chunk.size()));
+    if (got < 0)
+        return fail(QStringLiteral("cannot inflate %1 of '%2': %3")
+                        .arg(QLatin1String(DOCUMENT_PART), path, QString::fromUtf8(zip_file_strerror(entry))));
+    if (got == 0) {
+        part_done = true;
+        return false;
+    }
+    chunk.truncate(static_cast<int>(got));
+    inflated += got;
+    xml.addData(chunk);
+    return true;
+}
+
+void DocxParagraphReader::Private::start_element(QString& text)
+{
+    ++depth;
+    const QStringRef ns = xml.namespaceUri();
+    const QStringRef name = xml.name();
+    if (depth == 1) {
+        if (!is_w(ns) || name != QLatin1String("document"))
+            fail(QStringLiteral("%1 of '%2' is no word-processing document (its root element is %3)")
+                     .arg(QLatin1String(DOCUMENT_PART), path, xml.qualifiedName().toString()));
+        return;
+    }
+    if (depth == 2) {
+        in_body = is_w(ns) && name == QLatin1String("body");
+        return;
+    }
+    if (paragraph_depth == 0) {
+        if (depth == 3 && in_body && is_w(ns) && name == QLatin1String("p")) {
+            paragraph_depth = depth;
+            run_path.clear();
+            text.clear();
+        }
+        return;
+    }
+    const bool in_run = !run_path.isEmpty() && run_path.last();
+    run_path.append(is_w(ns) && name == QLatin1String("r"));
+    if (skip_depth != 0)
+        return;
+    if (ns == MC_NS) {
+        // Alternate content repeats its choice in the fallback.
+        if (name == QLatin1String("Fallback"))
+            skip_depth = depth;
+        return;
+    }
+    if (!is_w(ns))
+        return;
+    // Text boxes hold paragraphs of their own; moved-away text is gone from the document.
+    if (name == QLatin1String("txbxContent") || name == QLatin1String("moveFrom")) {
+        skip_depth = depth;
+        return;
+    }
+    if (name == QLatin1String("fldChar")) {
+        const QStringRef type = xml.attributes().value(xml.namespaceUri().toString(), QStringLiteral("fldCharType"));
+        if (type == QLatin1String("begin")) {
+            fields.append(false);
+            ++fields_in_instruction;
+        } else if (type == QLatin1String("separate") && !fields.isEmpty() && !fields.last()) {
+            fields.last() = true;
+            --fields_in_instruction;
+        } else if (type == QLatin1String("end") && !fields.isEmpty()) {
+            if (!fields.takeLast())
+                --fields_in_instruction;
+        }
+        return;
+    }
+    if (fields_in_instruction != 0)
+        return;
+    if (name == QLatin1String("t")) {
+        in_text = true;
+        return;
+    }
+    if (!in_run)
+        return; // w:tab also defines tab stops in the paragraph properties
+    if (name == QLatin1String("tab"))
+        text.append(QLatin1Char('\t'));
+    else if (name == QLatin1String("br") || name == QLatin1String("cr"))
+        text.append(QLatin1Char('\n'));
+    else if (name == QLatin1String("noBreakHyphen"))
+        text.append(QChar(0x2011));
+}
+
+void DocxParagraphReader::Private::end_element()
+{
+    if (paragraph_depth != 0 && depth > paragraph_depth) {
+        if (skip_depth == depth)
+            skip_depth = 0;
+        in_text = false;
+        run_path.removeLast();
+    }
+    if (depth == 2)
+        in_body = false;
+    --depth;
+}
+
+DocxParagraphReader::DocxParagraphReader(qint64 max_part_bytes)
+    : d(std::make_unique<Private>(max_part_bytes))
+{
+}
+
+DocxParagraphReader::~DocxParagraphReader() = default;
+
+bool DocxParagraphReader::open(const QString& file_path)
+{
+    d->path = file_path;
+    d->source.file.setFileName(file_path);
+    if (!d->source.file.open(QIODevice::ReadOnly))
+        return d->fail(QStringLiteral("%1: '%2'").arg(d->source.file.errorString(), file_path));
+    d->source.size = d->source.file.size();
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(file_source_callback, &d->source, &error);
+    if (source)
+        d->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!d->archive) {
+        const int code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        if (source)
+            zip_source_free(source);
+        d->source.file.seek(0);
+        if (code == ZIP_ER_NOZIP && d->source.file.read(8) == QByteArray(COMPOUND_FILE_SIGNATURE, 8))
+            return d->fail(QStringLiteral("'%1' is a compound file, not a zip archive: an encrypted document or a "
+                                          "Word 97-2003 document")
+                               .arg(file_path));
+        return d->fail(
+            QStringLiteral("'%1' cannot be opened as a zip archive: %2").arg(file_path, zip_error_text(code)));
+    }
+    zip_error_fini(&error);
+
+    // Part names in a package compare case-insensitively.
+    const zip_int64_t index = zip_name_locate(d->archive, DOCUMENT_PART, ZIP_FL_NOCASE);
+    if (index < 0)
+        return d->fail(QStringLiteral("'%1' has no %2: not a word-processing document")
+                           .arg(file_path, QLatin1String(DOCUMENT_PART)));
+    zip_stat_t stat;
+    if (zip_stat_index(d->archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0
+        && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+        return d->fail(QStringLiteral("%1 of '%2' is encrypted").arg(QLatin1String(DOCUMENT_PART), file_path));
+    d->entry = zip_fopen_index(d->archive, static_cast<zip_uint64_t>(index), 0);
+    if (!d->entry)
+        return d->fail(QStringLiteral("cannot open %1 of '%2': %3")
+                           .arg(QLatin1String(DOCUMENT_PART), file_path, QString::fromUtf8(zip_strerror(d->archive))));
+    d->xml.setNamespaceProcessing(true);
+    return true;
+}
+
+DocxParagraphReader::Next DocxParagraphReader::next_paragraph(QString& text)
+{
+    if (d->failed)
+        return Next::Failed;
+    if (!d->entry) {
+        d->fail(QStringLiteral("no document is open"));
+        return Next::Failed;
+    }
+    if (d->finished)
+        return Next::End;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = d->xml.readNext();
+        switch (token) {
+        case QXmlStreamReader::Invalid:
+            if (d->xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                if (d->feed())
+                    continue;
+                if (d->failed)
+                    return Next::Failed;
+                if (d->capped) {
+                    d->finished = true;
+                    if (d->paragraph_depth != 0) {
+                        // Cut, but what was read of it stands. The parser holds back text until
+                        // it sees the next markup; a lone '<' releases it.
+                        d->xml.addData(QByteArrayLiteral("<"));
+                        while (d->xml.readNext() == QXmlStreamReader::Characters) {
+                            if (d->in_text && d->skip_depth == 0)
+                                text.append(d->xml.text());
+                        }
+                        return Next::Paragraph;
+                    }
+                    d->fail(QStringLiteral("%1 of '%2' has no further paragraph within its first %3 bytes")
+                                .arg(QLatin1String(DOCUMENT_PART), d->path)
+                                .arg(d->max_part_bytes));
+                    return Next::Failed;
+                }
+                d->fail(QStringLiteral("%1 of '%2' ends before its XML is complete")
+                            .arg(QLatin1String(DOCUMENT_PART), d->path));
+                return Next::Failed;
+            }
+            d->fail(QStringLiteral("malformed XML in %1 of '%2' at line %3, column %4: %5")
+                        .arg(QLatin1String(DOCUMENT_PART), d->path)
+                        .arg(d->xml.lineNumber())
+                        .arg(d->xml.columnNumber())
+                        .arg(d->xml.errorString()));
+            return Next::Failed;
+        case QXmlStreamReader::StartElement:
+            d->start_element(text);
+            if (d->failed)
+                return Next::Failed;
+            break;
+        case QXmlStreamReader::EndElement:
+            if (d->paragraph_depth != 0 && d->depth == d->paragraph_depth) {
+                d->paragraph_depth = 0;
+                --d->depth;
+                return Next::Paragraph;
+            }
+            d->end_element();
+            break;
+        case QXmlStreamReader::Characters:
+            if (d->in_text && d->skip_depth == 0)
+                text.append(d->xml.text());
+            break;
+        case QXmlStreamReader::EndDocument:
+            d->finished = true;
+            return Next::End;
+        default:
+            break;
+        }
+    }
+}
+
+QString DocxParagraphReader::error_string() const
+{
+    return d->error;
+}
+
+qint64 DocxParagraphReader::bytes_inflated() const
+{
+    return d->inflated;
+}
+
+} // namespace word

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace word {
+
+// Reads the paragraphs of a .docx body one at a time, straight out of the zip archive: the
+// document part is inflated and parsed only as far as the paragraphs asked for, so the first
+// paragraph of a large document costs a few kilobytes. Not copyable; one archive per instance.
+class DocxParagraphReader
+{
+public:
+    // A first paragraph must lie within this much of the inflated document part; whatever
+    // follows is never read, so a hostile archive cannot make us inflate gigabytes.
+    static constexpr qint64 DEFAULT_MAX_PART_BYTES = 8 * 1024 * 1024;
+
+    enum class Next {
+        Paragraph, // the paragraph's text was stored
+        End, // the body has no further paragraph
+        Failed, // see error_string()
+    };
+
+    explicit DocxParagraphReader(qint64 max_part_bytes = DEFAULT_MAX_PART_BYTES);
+    ~DocxParagraphReader();
+    DocxParagraphReader(const DocxParagraphReader&) = delete;
+    DocxParagraphReader& operator=(const DocxParagraphReader&) = delete;
+
+    // Opens the archive and its document part; false with error_string() set on failure.
+    bool open(const QString& file_path);
+    // The plain text of the next paragraph that is a direct child of the body: runs (also inside
+    // hyperlinks, insertions, smart tags and content controls), tabs as U+0009, breaks as U+000A,
+    // field results without their instructions, deleted text left out. A paragraph cut by the
+    // size limit is returned as far as it was read, and is the last one.
+    Next next_paragraph(QString& text);
+    QString error_string() const;
+    // Bytes of the document part inflated so far.
+    qint64 bytes_inflated() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace word
