@@ -524,19 +524,11 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     if (row >= 0 && row < file_list_widget->count())
         file_list_widget->item(row)->setText(row_text);
 
-    int success = 0;
-    int fail = 0;
-    int skip = 0;
-    for (const RenameResult& record : qAsConst(m_results)) {
-        if (record.success)
-            ++success;
-        if (record.status == rename_status::FAILED)
-            ++fail;
-        if (record.status == rename_status::SKIPPED)
-            ++skip;
-    }
-    stats_text->setPlainText(QStringLiteral("成功: %1 | 失败: %2 | 跳过: %3")
-                                 .arg(QString::number(success), QString::number(fail), QString::number(skip)));
+    // Counted afresh over every record so far; the window keeps no running counters.
+    const OutcomeCounts counts = count_outcomes(m_results);
+    stats_text->setPlainText(
+        QStringLiteral("成功: %1 | 失败: %2 | 跳过: %3")
+            .arg(QString::number(counts.success), QString::number(counts.fail), QString::number(counts.skip)));
 }
 
 void DocumentRenamerApp::rename_finished(const RenameStats& stats)

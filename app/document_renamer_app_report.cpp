@@ -2,9 +2,9 @@
 #include "app/document_renamer_app.h"
 
 #include "app/report_builder.h"
+#include "worker/path_rules.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -20,8 +20,7 @@ void DocumentRenamerApp::export_report()
     }
 
     // The default name takes its time now; the header takes its own once the dialog has closed.
-    const QString start_path
-        = m_output_dir + QDir::separator() + report::default_file_name(QDateTime::currentDateTime());
+    const QString start_path = path_rules::join(m_output_dir, report::default_file_name(QDateTime::currentDateTime()));
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("保存报告"), start_path, QStringLiteral("文本文件 (*.txt);;所有文件 (*.*)"));
     if (path.isEmpty())

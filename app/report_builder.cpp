@@ -62,9 +62,6 @@ QString default_file_name(const QDateTime& now)
 QString build_report(const QList<RenameResult>& records, const QString& output_dir, const QDateTime& now)
 {
     QString details;
-    int success = 0;
-    int failed = 0;
-    int skipped = 0;
     for (const RenameResult& record : records) {
         details += fill_template(Config::DETAIL_ITEM_TEMPLATE,
                                  {
@@ -75,21 +72,16 @@ QString build_report(const QList<RenameResult>& records, const QString& output_d
                                      {QStringLiteral("new_name"), record.new_name},
                                      {QStringLiteral("reason"), record.reason},
                                  });
-        if (record.success)
-            ++success;
-        if (record.status == rename_status::FAILED)
-            ++failed;
-        if (record.status == rename_status::SKIPPED)
-            ++skipped;
     }
+    const OutcomeCounts counts = count_outcomes(records);
     return fill_template(Config::REPORT_TEMPLATE,
                          {
                              {QStringLiteral("timestamp"), format_time(now, QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
                              {QStringLiteral("output_dir"), output_dir},
                              {QStringLiteral("total_files"), QString::number(records.size())},
-                             {QStringLiteral("success_count"), QString::number(success)},
-                             {QStringLiteral("fail_count"), QString::number(failed)},
-                             {QStringLiteral("skip_count"), QString::number(skipped)},
+                             {QStringLiteral("success_count"), QString::number(counts.success)},
+                             {QStringLiteral("fail_count"), QString::number(counts.fail)},
+                             {QStringLiteral("skip_count"), QString::number(counts.skip)},
                              {QStringLiteral("details"), details},
                          });
 }

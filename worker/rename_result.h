@@ -35,5 +35,15 @@ inline const QString FAILED = QStringLiteral("失败");
 // Registers both records for queued connections; safe to call more than once.
 void register_rename_meta_types();
 
+// Successes by the flag, failures and skips by their status word, as the statistics line and
+// the report count them.
+struct OutcomeCounts
+{
+    int success = 0;
+    int fail = 0;
+    int skip = 0;
+};
+OutcomeCounts count_outcomes(const QList<RenameResult>& results);
+
 Q_DECLARE_METATYPE(RenameResult)
 Q_DECLARE_METATYPE(RenameStats)

@@ -8,12 +8,6 @@
 
 #include <exception>
 
-void register_rename_meta_types()
-{
-    qRegisterMetaType<RenameResult>("RenameResult");
-    qRegisterMetaType<RenameStats>("RenameStats");
-}
-
 namespace {
 
 bool exists(const QString& path)
