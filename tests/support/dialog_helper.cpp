@@ -37,10 +37,7 @@ DialogHelper::DialogHelper(QMessageBox::StandardButton button, const char* file,
     , m_file(file)
     , m_line(line)
 {
-    waiting().append(this);
-    m_timer.setInterval(10);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { poll(); });
-    m_timer.start();
+    start_polling();
 }
 
 DialogHelper::DialogHelper(const QStringList& paths, const char* file, int line)
@@ -48,6 +45,11 @@ DialogHelper::DialogHelper(const QStringList& paths, const char* file, int line)
     , m_paths(paths)
     , m_file(file)
     , m_line(line)
+{
+    start_polling();
+}
+
+void DialogHelper::start_polling()
 {
     waiting().append(this);
     m_timer.setInterval(10);

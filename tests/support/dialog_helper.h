@@ -57,6 +57,7 @@ public:
     const QString& error() const { return m_error; }
 
 private:
+    void start_polling();
     void poll();
     void answer_message_box(QMessageBox* box);
     void answer_file_dialog(QFileDialog* dialog);
