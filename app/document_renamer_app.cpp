@@ -555,3 +555,7 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
         QStringLiteral("处理完成 - 成功: %1, 失败: %2, 跳过: %3")
             .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip)));
 }
+
+// Compiled here rather than in the folder library's generated bundle, which not every CMake
+// generator carries into the combined static library.
+#include "moc_document_renamer_app.cpp"

@@ -134,3 +134,7 @@ QString RenameThread::probe_free_path(const QString& base_name, const QString& f
             return candidate;
     }
 }
+
+// Compiled here rather than in the folder library's generated bundle, which not every CMake
+// generator carries into the combined static library.
+#include "moc_rename_thread.cpp"
