@@ -1,5 +1,6 @@
 #include "app/config.h"
 #include "app/document_renamer_app.h"
+#include "app/qt_translations.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(Config::APP_NAME);
     QApplication::setApplicationVersion(Config::APP_VERSION);
+    install_qt_translations(app);
 
     DocumentRenamerApp window;
     window.show();

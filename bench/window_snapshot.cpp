@@ -4,6 +4,7 @@
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
 // and waits for its summary before taking the picture.
 #include "app/document_renamer_app.h"
+#include "app/qt_translations.h"
 #include "bench/dialog_answerer.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ QString quoted(const QStringList& paths)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    install_qt_translations(app);
     QStringList args = QApplication::arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] FILE...\n");
