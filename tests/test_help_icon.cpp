@@ -1,7 +1,7 @@
 #include "app/config.h"
 #include "app/document_renamer_app.h"
 #include "app/icon_search.h"
-#include "tests/modal_script.h"
+#include "tests/support/modal_script.h"
 #include "tests/support/stdout_capture.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "app/document_renamer_app.h"
 #include "app/report_builder.h"
-#include "tests/modal_script.h"
+#include "tests/support/modal_script.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
