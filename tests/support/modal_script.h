@@ -10,8 +10,8 @@
 #include <vector>
 
 // Acts on the modal dialogs a call opens, in order (for steps DialogHelper does not offer: following
-// a link inside a box, keeping a dialog open a while, looking at the window while a box is up): each step runs once the next modal widget is
-// shown, from inside that dialog's own event loop, and must close it. Steps only record what they
+// a link inside a box, keeping a dialog open a while, looking at the window while a box is up): each step runs once the
+// next modal widget is shown, from inside that dialog's own event loop, and must close it. Steps only record what they
 // see; the test checks it after the call returns, so a failed check never leaves a dialog open.
 class ModalScript
 {
