@@ -1,7 +1,7 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
-#include "worker/path_rules.h"
+#include "reader/path_rules.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 #include "reader/file_reader.h"
 
 #include "reader/diagnostics.h"
+#include "reader/path_rules.h"
 #include "reader/text_codecs.h"
 #include "reader/unicode_text.h"
 
@@ -15,24 +16,6 @@ namespace {
 // so a huge file without line ends cannot exhaust memory.
 constexpr qint64 MAX_FIRST_LINE_BYTES = 1 << 20;
 constexpr qint64 READ_CHUNK_BYTES = 64 * 1024;
-
-QString extension_of(const QString& file_path)
-{
-#ifdef Q_OS_WIN
-    const int separator = std::max(file_path.lastIndexOf(QLatin1Char('/')), file_path.lastIndexOf(QLatin1Char('\\')));
-#else
-    const int separator = file_path.lastIndexOf(QLatin1Char('/'));
-#endif
-    const QString name = file_path.mid(separator + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return {};
-    for (int i = 0; i < dot; ++i) {
-        if (name.at(i) != QLatin1Char('.'))
-            return name.mid(dot).toLower();
-    }
-    return {}; // only dots before the last one: ".txt" has no extension
-}
 
 struct FirstLineBytes
 {
@@ -90,7 +73,7 @@ std::optional<QString> FileReader::read_first_line(const QString& file_path)
 {
     if (!QFileInfo::exists(file_path))
         return std::nullopt;
-    const QString extension = extension_of(file_path);
+    const QString extension = path_rules::extension(path_rules::file_name(file_path)).toLower();
     try {
         if (extension == QLatin1String(".txt"))
             return _read_txt_first_line(file_path);

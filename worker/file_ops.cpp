@@ -1,6 +1,6 @@
 #include "worker/file_ops.h"
 
-#include "worker/path_rules.h"
+#include "reader/path_rules.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "reader/file_reader.h"
 #include "worker/file_ops.h"
-#include "worker/path_rules.h"
+#include "reader/path_rules.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "worker/path_rules.h"
+#include "reader/path_rules.h"
 
 namespace path_rules {
 

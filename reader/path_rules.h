@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// How the worker takes paths apart and puts them together. Paths are plain texts: nothing is
-// normalised, resolved or compared other than exactly.
+// How paths are taken apart and put together, for the readers' dispatch, the worker and the
+// window alike. Paths are plain texts: nothing is normalised, resolved or compared other than exactly.
 namespace path_rules {
 
 // "/" everywhere; on Windows the backslash too.
