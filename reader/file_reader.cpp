@@ -2,6 +2,7 @@
 
 #include "reader/diagnostics.h"
 #include "reader/path_rules.h"
+#include "reader/regular_file.h"
 #include "reader/text_codecs.h"
 #include "reader/unicode_text.h"
 
@@ -32,30 +33,37 @@ struct ReadFailure
 // inside a multi-byte sequence of the encodings tried, so the search works on raw bytes.
 std::optional<FirstLineBytes> read_first_line_bytes(const QString& file_path, ReadFailure& failure)
 {
-    QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure.message = QStringLiteral("%1: '%2'").arg(file.errorString(), file_path);
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
+    if (const auto* open_failure = std::get_if<regular_file::OpenFailure>(&opened)) {
+        failure.message = open_failure->message;
         return std::nullopt;
     }
+    const regular_file::Handle& file = std::get<regular_file::Handle>(opened);
     FirstLineBytes line;
+    QByteArray chunk(int(READ_CHUNK_BYTES), Qt::Uninitialized);
     while (line.bytes.size() < MAX_FIRST_LINE_BYTES) {
-        const QByteArray chunk = file.read(std::min(READ_CHUNK_BYTES, MAX_FIRST_LINE_BYTES - line.bytes.size()));
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                failure.message = QStringLiteral("%1: '%2'").arg(file.errorString(), file_path);
-                return std::nullopt;
-            }
-            return line; // end of file
+        int code = 0;
+        const qint64 got = file.read_at(line.bytes.size(),
+                                        chunk.data(),
+                                        std::min(READ_CHUNK_BYTES, MAX_FIRST_LINE_BYTES - line.bytes.size()),
+                                        code);
+        if (got < 0) {
+            failure.message = QStringLiteral("%1: '%2'").arg(regular_file::system_text(code), file_path);
+            return std::nullopt;
         }
-        for (int i = 0; i < chunk.size(); ++i) {
+        if (got == 0)
+            return line; // end of file
+        for (int i = 0; i < got; ++i) {
             if (chunk.at(i) == '\n' || chunk.at(i) == '\r') {
                 line.bytes.append(chunk.constData(), i);
                 return line;
             }
         }
-        line.bytes.append(chunk);
+        line.bytes.append(chunk.constData(), int(got));
     }
-    line.cut = !file.atEnd();
+    char next = 0;
+    int code = 0;
+    line.cut = file.read_at(line.bytes.size(), &next, 1, code) > 0;
     return line;
 }
 
@@ -73,6 +81,15 @@ std::optional<QString> FileReader::read_first_line(const QString& file_path)
 {
     if (!QFileInfo::exists(file_path))
         return std::nullopt;
+    // A FIFO, device or socket could block a reader or feed it without end. A directory is left
+    // to the readers, which fail on it at once and say so in their own words.
+    if (const std::optional<regular_file::Special> special = regular_file::special_kind(file_path)) {
+        if (!special->directory) {
+            write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2")
+                                      .arg(file_path, regular_file::not_regular_message(special->words, file_path)));
+            return std::nullopt;
+        }
+    }
     const QString extension = path_rules::extension(path_rules::file_name(file_path)).toLower();
     try {
         if (extension == QLatin1String(".txt"))
