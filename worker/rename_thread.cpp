@@ -3,11 +3,22 @@
 #include "reader/file_reader.h"
 #include "reader/path_rules.h"
 #include "reader/regular_file.h"
+#include "reader/unicode_text.h"
 #include "worker/file_ops.h"
 
 #include <exception>
 
 namespace {
+
+// A record keeps this much of a line, so a paragraph of megabytes does not land whole in the report.
+constexpr int MAX_RECORDED_LINE = 1000;
+
+QString recorded_line(const QString& line)
+{
+    if (unicode_text::code_point_count(line) <= MAX_RECORDED_LINE)
+        return line;
+    return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
+}
 
 RenameResult failure_record(int index, const QString& name, const QString& reason)
 {
@@ -36,6 +47,7 @@ void RenameThread::run()
 {
     file_ops::ignore_file_size_signal();
     const int total = file_list.size();
+    name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
         // Stopping is only ever asked for when the window closes; it never cuts a document short.
         if (isInterruptionRequested())
@@ -100,7 +112,8 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     if (const std::optional<QString> changed = source.changed_since_open())
         return failure_record(index, current_name, *changed);
 
-    QString new_name = FileReader::sanitize_filename(*first_line) + file_ext;
+    const QString cleaned = FileReader::sanitize_filename(*first_line);
+    QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, name_limit);
     QString new_path = path_rules::join(output_dir, new_name);
     if (regular_file::is_unencodable(new_name))
         return failure_record(
@@ -110,14 +123,14 @@ RenameResult RenameThread::process_file(int index, const QString& path)
 
     if (path == new_path) {
         record.status = rename_status::SKIPPED;
-        record.first_line = *first_line;
+        record.first_line = recorded_line(*first_line);
         record.new_name = new_name;
         record.reason = QStringLiteral("文件名已相同");
         return record;
     }
 
     if (file_ops::name_taken(new_path)) {
-        new_path = probe_free_path(path_rules::base_name(new_name), file_ext);
+        new_path = probe_free_path(cleaned, file_ext);
         new_name = path_rules::file_name(new_path);
     }
 
@@ -128,7 +141,7 @@ RenameResult RenameThread::process_file(int index, const QString& path)
         return failure_record(index, current_name, error->message);
 
     record.status = rename_status::SUCCESS;
-    record.first_line = *first_line;
+    record.first_line = recorded_line(*first_line);
     record.new_name = new_name;
     record.reason.clear();
     record.success = true;
@@ -139,8 +152,9 @@ QString RenameThread::probe_free_path(const QString& base_name, const QString& f
 {
     for (qint64 counter = 1;; ++counter) {
         // Concatenated, not formatted: a "%1" in the line must stay as it is.
+        const QString suffix = QLatin1Char('_') + QString::number(counter);
         const QString candidate
-            = path_rules::join(output_dir, base_name + QLatin1Char('_') + QString::number(counter) + file_ext);
+            = path_rules::join(output_dir, name_fitting::fit_file_name(base_name, suffix, file_ext, name_limit));
         if (!file_ops::name_taken(candidate))
             return candidate;
     }
