@@ -2,7 +2,9 @@
 
 #include "app/config.h"
 #include "app/undo_last_run.h"
+#include "app/window_fit.h"
 #include "reader/path_rules.h"
+#include "reader/regular_file.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -10,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -86,6 +88,7 @@ void DocumentRenamerApp::init_ui()
 {
     setWindowTitle(QStringLiteral("%1 v%2").arg(Config::APP_NAME, Config::APP_VERSION));
     setGeometry(100, 100, 1000, 700);
+    window_fit::fit_to_screen(this);
 
     create_menu_bar();
 
@@ -94,7 +97,7 @@ void DocumentRenamerApp::init_ui()
     auto* central_layout = new QVBoxLayout(central);
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
-    splitter->addWidget(create_left_panel());
+    splitter->addWidget(window_fit::scrollable(create_left_panel()));
     splitter->addWidget(create_right_panel());
     splitter->setSizes({300, 700});
     central_layout->addWidget(splitter);
@@ -109,6 +112,8 @@ void DocumentRenamerApp::init_ui()
         new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &DocumentRenamerApp::undo_last_rename);
 
     set_stylesheet();
+    // Room for the whole left panel on a 1366×768 screen with a taskbar.
+    window_fit::tighten_layouts(this, 4, 3);
 }
 
 void DocumentRenamerApp::create_menu_bar()
@@ -228,17 +233,26 @@ QFrame* DocumentRenamerApp::create_action_group()
     connect(start_btn, &QPushButton::clicked, this, &DocumentRenamerApp::start_rename);
     layout->addWidget(start_btn);
 
-    export_btn = button(QStringLiteral("导出报告"), 40, group);
+    // The undo button shares the export button's row, so the panel is no taller for it.
+    auto* after_run_row = new QWidget(group);
+    auto* after_run_layout = new QHBoxLayout(after_run_row);
+    after_run_layout->setContentsMargins(0, 0, 0, 0);
+
+    export_btn = button(QStringLiteral("导出报告"), 40, after_run_row);
     export_btn->setObjectName(QStringLiteral("export_btn"));
     export_btn->setEnabled(false);
     connect(export_btn, &QPushButton::clicked, this, &DocumentRenamerApp::export_report);
-    layout->addWidget(export_btn);
+    after_run_layout->addWidget(export_btn, 2);
 
-    undo_btn = button(QStringLiteral("撤销上次重命名"), 40, group);
+    undo_btn = button(QStringLiteral("撤销上次重命名"), 40, after_run_row);
     undo_btn->setObjectName(QStringLiteral("undo_btn"));
     undo_btn->setToolTip(QStringLiteral("恢复上次重命名前的文件名，删除未被修改的副本 (Ctrl+Z)"));
     connect(undo_btn, &QPushButton::clicked, this, &DocumentRenamerApp::undo_last_rename);
-    layout->addWidget(undo_btn);
+    after_run_layout->addWidget(undo_btn, 3);
+    // Nor wider: the row shares the panel's width instead of setting its minimum.
+    for (QPushButton* btn : {export_btn, undo_btn})
+        btn->setSizePolicy(QSizePolicy::Ignored, btn->sizePolicy().verticalPolicy());
+    layout->addWidget(after_run_row);
 
     return group;
 }
@@ -408,7 +422,7 @@ void DocumentRenamerApp::select_folder()
         entries.next();
         const QString name = entries.fileName();
         const QString path = path_rules::join(folder, name);
-        if (!QFileInfo(path).isFile())
+        if (!regular_file::is_regular(path))
             continue;
         if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
             continue;

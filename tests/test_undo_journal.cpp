@@ -83,7 +83,8 @@ void TestUndoJournal::moves_refuse_an_existing_target()
     QTemporaryDir dir;
     const QString from = write_test_file(dir.filePath(QStringLiteral("a.txt")), "源");
     const QString to = write_test_file(dir.filePath(QStringLiteral("b.txt")), "已有");
-    for (const auto& move : {file_ops::move_no_replace, file_ops::move_by_copy}) {
+    using Move = std::optional<file_ops::FileOpError> (*)(const QString&, const QString&);
+    for (Move move : {Move(file_ops::move_no_replace), Move(file_ops::move_by_copy)}) {
         QVERIFY(move(from, to).has_value());
         QCOMPARE(contents(from), QByteArray("源"));
         QCOMPARE(contents(to), QByteArray("已有"));

@@ -1,5 +1,6 @@
 #include "worker/file_move.h"
 
+#include "reader/regular_file.h"
 #include "worker/file_fingerprint.h"
 
 #include <QFile>
@@ -41,10 +42,19 @@ std::optional<FileOpError> move_no_replace(const QString& from, const QString& t
     return error;
 }
 
-std::optional<FileOpError> move_by_copy(const QString& from, const QString& to)
+std::optional<FileOpError> move_no_replace(const regular_file::Handle& source, const QString& to)
 {
-    if (auto error = copy_no_replace(from, to))
-        return error;
+    std::optional<FileOpError> error = rename_no_replace(source.path(), to);
+    if (error && is_cross_device(*error))
+        return move_by_copy(source, to);
+    return error;
+}
+
+namespace {
+
+// After the copy has landed at `to`: check it, then let the source go.
+std::optional<FileOpError> verify_and_remove_source(const QString& from, const QString& to)
+{
     if (!same_contents(from, to)) {
         if (!remove_own_copy(to))
             return move_error(QStringLiteral("复制后校验不一致，且无法删除副本"), from, to);
@@ -58,6 +68,22 @@ std::optional<FileOpError> move_by_copy(const QString& from, const QString& to)
         return move_error(QStringLiteral("无法删除原文件（%1），已撤回副本").arg(reason), from, to);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileOpError> move_by_copy(const QString& from, const QString& to)
+{
+    if (auto error = copy_no_replace(from, to))
+        return error;
+    return verify_and_remove_source(from, to);
+}
+
+std::optional<FileOpError> move_by_copy(const regular_file::Handle& source, const QString& to)
+{
+    if (auto error = copy_no_replace(source, to))
+        return error;
+    return verify_and_remove_source(source.path(), to);
 }
 
 } // namespace file_ops

@@ -17,7 +17,9 @@ RenameThread::RenameThread(const QStringList& files, const QString& directory, Q
 
 void RenameThread::run()
 {
+    file_ops::ignore_file_size_signal();
     const int total = file_list.size();
+    name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
         // Asked between documents only: the document in hand is always finished whole.
         if (isInterruptionRequested())
@@ -53,7 +55,8 @@ void RenameThread::run()
 RenameResult RenameThread::process_file(int index, const QString& path)
 {
     const DiskProbe disk;
-    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, disk);
+    std::optional<regular_file::Handle> source;
+    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, name_limit, disk, &source);
 
     std::optional<file_ops::FileOpError> error;
     switch (step.action) {
@@ -63,10 +66,10 @@ RenameResult RenameThread::process_file(int index, const QString& path)
         error = file_ops::rename_no_replace(path, step.target);
         break;
     case RenameAction::Copy:
-        error = file_ops::copy_no_replace(path, step.target);
+        error = file_ops::copy_no_replace(*source, step.target);
         break;
     case RenameAction::Move:
-        error = file_ops::move_no_replace(path, step.target);
+        error = file_ops::move_no_replace(*source, step.target);
         break;
     }
     if (error)
