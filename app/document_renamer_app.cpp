@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/window_fit.h"
 #include "reader/path_rules.h"
+#include "reader/regular_file.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -387,7 +387,7 @@ void DocumentRenamerApp::select_folder()
         entries.next();
         const QString name = entries.fileName();
         const QString path = path_rules::join(folder, name);
-        if (!QFileInfo(path).isFile())
+        if (!regular_file::is_regular(path))
             continue;
         if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
             continue;
