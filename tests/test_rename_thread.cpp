@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString SUCCESS = QStringLiteral("成功");
@@ -95,6 +97,7 @@ private slots:
     void long_title_gets_a_name_that_fits();
     void recorded_line_is_capped();
     void interruption_stops_before_the_next_document();
+    void dangling_link_at_the_new_name_counts_as_taken();
 
 private:
     QString make_dir(const QString& name);
@@ -352,6 +355,22 @@ void TestRenameThread::interruption_stops_before_the_next_document()
     QCOMPARE(run.events, QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1")}));
     QCOMPARE(entries(out), QStringList {QStringLiteral("标题甲.txt")});
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题甲.txt"))), QByteArray("标题甲"));
+}
+
+void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
+{
+    // The no-replace rename never follows a link at its target, so neither may the probe.
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString link = QDir(out).filePath(QStringLiteral("标题.txt"));
+    QVERIFY(::symlink("nowhere", QFile::encodeName(link).constData()) == 0);
+    const QString file = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题");
+
+    const Run run({file}, out);
+    QCOMPARE(run.items.first().status, SUCCESS);
+    QCOMPARE(run.items.first().new_name, QStringLiteral("标题_1.txt"));
+    QCOMPARE(QFile::symLinkTarget(link).isEmpty(), false);
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_1.txt"))), QByteArray("标题"));
 }
 
 QTEST_GUILESS_MAIN(TestRenameThread)
