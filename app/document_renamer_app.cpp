@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
@@ -557,6 +558,11 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
     progress_bar->setValue(percent);
     current_file_label->setText(
         QStringLiteral("当前文件: %1 (%2/%3)").arg(filename, QString::number(current), QString::number(total)));
+    // Processing events delivers the next queued progress call; processing again from inside it
+    // would nest once per document until the stack overflows on a long run.
+    if (m_processing_events)
+        return;
+    const QScopedValueRollback<bool> processing(m_processing_events, true);
     QCoreApplication::processEvents();
 }
 

@@ -81,6 +81,7 @@ private:
     std::unique_ptr<RenameThread> m_rename_thread;
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
+    bool m_processing_events = false; // update_progress is inside processEvents()
 
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
