@@ -1,10 +1,12 @@
 #include "worker/rename_thread.h"
 
 #include "reader/file_reader.h"
+#include "reader/ocr/ocr_session.h"
 #include "worker/file_ops.h"
 #include "reader/path_rules.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -31,6 +33,15 @@ RenameResult failure_record(int index, const QString& name, const QString& reaso
     return record;
 }
 
+std::optional<FirstLine> read_first_line(const QString& path, ocr::OcrSession* ocr)
+{
+    if (ocr)
+        return FileReader::read_first_line_with_ocr(path, *ocr);
+    if (std::optional<QString> line = FileReader::read_first_line(path))
+        return FirstLine {*line, false};
+    return std::nullopt;
+}
+
 } // namespace
 
 RenameThread::RenameThread(const QStringList& files, const QString& directory, QObject* parent)
@@ -43,6 +54,11 @@ RenameThread::RenameThread(const QStringList& files, const QString& directory, Q
 
 void RenameThread::run()
 {
+    std::optional<ocr::OcrSession> ocr;
+    if (ocr_enabled)
+        ocr_session = &ocr.emplace();
+    // The models are freed when the batch ends, whichever way it ends.
+    const auto forget_ocr = qScopeGuard([this] { ocr_session = nullptr; });
     const int total = file_list.size();
     for (int i = 0; i < total; ++i) {
         // Stopping is only ever asked for when the window closes; it never cuts a document short.
@@ -85,7 +101,9 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     record.index = index;
     record.original_name = current_name;
 
-    const std::optional<QString> first_line = FileReader::read_first_line(path);
+    const std::optional<FirstLine> read = read_first_line(path, ocr_session);
+    const std::optional<QString> first_line = read ? std::optional<QString>(read->text) : std::nullopt;
+    record.first_line_by_ocr = read && read->recognised_by_ocr;
     if (!first_line) {
         record.status = rename_status::SKIPPED;
         record.first_line = QStringLiteral("（空）");
@@ -102,6 +120,8 @@ RenameResult RenameThread::process_file(int index, const QString& path)
         record.first_line = *first_line;
         record.new_name = new_name;
         record.reason = QStringLiteral("文件名已相同");
+        if (record.first_line_by_ocr)
+            record.reason += QStringLiteral("；") + OCR_REASON;
         return record;
     }
 
@@ -119,7 +139,7 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     record.status = rename_status::SUCCESS;
     record.first_line = *first_line;
     record.new_name = new_name;
-    record.reason.clear();
+    record.reason = record.first_line_by_ocr ? OCR_REASON : QString();
     record.success = true;
     return record;
 }

@@ -11,12 +11,18 @@
 // line, form the new name, then rename in place (the file already lies in the output directory)
 // or copy into the output directory; taken names get "_1", "_2", ... Never replaces a file.
 // A worker is made for one batch; requestInterruption() stops it between two documents.
+namespace ocr {
+class OcrSession;
+}
+
 class RenameThread : public QThread
 {
     Q_OBJECT
 
 public:
     RenameThread(const QStringList& file_list, const QString& output_dir, QObject* parent = nullptr);
+    // Before start(): PDFs without a text line are read by OCR, its models loaded once for the batch.
+    void set_ocr_enabled(bool enabled) { ocr_enabled = enabled; }
 
 signals:
     void progress_update(int current, int total, const QString& filename);
@@ -32,6 +38,8 @@ private:
 
     const QStringList file_list;
     const QString output_dir;
+    bool ocr_enabled = false;
+    ocr::OcrSession* ocr_session = nullptr; // during run() when OCR is on
     QList<RenameResult> results;
     int success_count = 0;
     int fail_count = 0;
