@@ -1,7 +1,9 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/window_fit.h"
 #include "reader/path_rules.h"
+#include "reader/regular_file.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -9,7 +11,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -84,6 +86,7 @@ void DocumentRenamerApp::init_ui()
 {
     setWindowTitle(QStringLiteral("%1 v%2").arg(Config::APP_NAME, Config::APP_VERSION));
     setGeometry(100, 100, 1000, 700);
+    window_fit::fit_to_screen(this);
 
     create_menu_bar();
 
@@ -92,7 +95,7 @@ void DocumentRenamerApp::init_ui()
     auto* central_layout = new QVBoxLayout(central);
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
-    splitter->addWidget(create_left_panel());
+    splitter->addWidget(window_fit::scrollable(create_left_panel()));
     splitter->addWidget(create_right_panel());
     splitter->setSizes({300, 700});
     central_layout->addWidget(splitter);
@@ -100,6 +103,8 @@ void DocumentRenamerApp::init_ui()
     statusBar()->showMessage(QStringLiteral("就绪"));
 
     set_stylesheet();
+    // Room for the whole left panel on a 1366×768 screen with a taskbar.
+    window_fit::tighten_layouts(this, 4, 3);
 }
 
 void DocumentRenamerApp::create_menu_bar()
@@ -382,7 +387,7 @@ void DocumentRenamerApp::select_folder()
         entries.next();
         const QString name = entries.fileName();
         const QString path = path_rules::join(folder, name);
-        if (!QFileInfo(path).isFile())
+        if (!regular_file::is_regular(path))
             continue;
         if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
             continue;

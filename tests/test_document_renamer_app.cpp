@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -194,8 +195,13 @@ void TestDocumentRenamerApp::fresh_window()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Corvanel v1.0"));
-    // Qt raises the height to what the left panel's fixed content needs, where 700 is too little.
-    QCOMPARE(window.geometry(), QRect(100, 100, 1000, qMax(700, window.minimumSizeHint().height())));
+    // 100, 100, 1000 × 700 where the screen holds it; a smaller screen (as the offscreen one of
+    // 800 × 600) gets a window inside its available area instead.
+    const QRect available = window.screen()->availableGeometry();
+    if (available.contains(QRect(100, 100, 1000, 700).marginsAdded(QMargins(8, 32, 8, 8))))
+        QCOMPARE(window.geometry(), QRect(100, 100, 1000, 700));
+    else
+        QVERIFY(available.contains(window.frameGeometry()));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("就绪"));
     QVERIFY(window.file_list().isEmpty());
     QVERIFY(window.results().isEmpty());
@@ -312,6 +318,10 @@ void TestDocumentRenamerApp::labels_and_buttons_look()
     // supported-formats line to its bottom.
     auto* left = window.findChild<QSplitter*>()->widget(0);
     auto* start = field<QPushButton>(window, "start_btn");
+    // At the width it asks for: the offscreen screen opens it narrower, where the output directory
+    // wraps onto more lines.
+    window.resize(1000, 700);
+    QTRY_COMPARE(left->height() > 600, true);
     const int start_top = start->mapTo(left, QPoint(0, 0)).y();
     window.resize(1000, 1200);
     QTRY_COMPARE(left->height() > 1000, true);

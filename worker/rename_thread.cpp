@@ -2,22 +2,25 @@
 
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
-#include "worker/file_ops.h"
 #include "reader/path_rules.h"
+#include "reader/regular_file.h"
+#include "reader/unicode_text.h"
+#include "worker/file_ops.h"
 
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <exception>
 
 namespace {
 
-bool exists(const QString& path)
+// A record keeps this much of a line, so a paragraph of megabytes does not land whole in the report.
+constexpr int MAX_RECORDED_LINE = 1000;
+
+QString recorded_line(const QString& line)
 {
-    // A path with a NUL names nothing; the file operation then refuses it with a message.
-    if (path.contains(QChar(u'\0')))
-        return false;
-    return QFileInfo::exists(path);
+    if (unicode_text::code_point_count(line) <= MAX_RECORDED_LINE)
+        return line;
+    return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
 }
 
 RenameResult failure_record(int index, const QString& name, const QString& reason)
@@ -54,12 +57,14 @@ RenameThread::RenameThread(const QStringList& files, const QString& directory, Q
 
 void RenameThread::run()
 {
+    file_ops::ignore_file_size_signal();
     std::optional<ocr::OcrSession> ocr;
     if (ocr_enabled)
         ocr_session = &ocr.emplace();
     // The models are freed when the batch ends, whichever way it ends.
     const auto forget_ocr = qScopeGuard([this] { ocr_session = nullptr; });
     const int total = file_list.size();
+    name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
         // Stopping is only ever asked for when the window closes; it never cuts a document short.
         if (isInterruptionRequested())
@@ -100,24 +105,44 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     RenameResult record;
     record.index = index;
     record.original_name = current_name;
-
-    const std::optional<FirstLine> read = read_first_line(path, ocr_session);
-    const std::optional<QString> first_line = read ? std::optional<QString>(read->text) : std::nullopt;
-    record.first_line_by_ocr = read && read->recognised_by_ocr;
-    if (!first_line) {
+    auto no_line = [&] {
         record.status = rename_status::SKIPPED;
         record.first_line = QStringLiteral("（空）");
         record.new_name = current_name;
         record.reason = QStringLiteral("首行为空或无法读取");
         return record;
-    }
+    };
 
-    QString new_name = FileReader::sanitize_filename(*first_line) + file_ext;
+    // The document stays open from here to its copy: the file checked is the file copied.
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(path);
+    if (const auto* failure = std::get_if<regular_file::OpenFailure>(&opened)) {
+        if (failure->kind == regular_file::OpenFailure::Kind::Missing)
+            return no_line();
+        return failure_record(index, current_name, failure->message);
+    }
+    const regular_file::Handle& source = std::get<regular_file::Handle>(opened);
+
+    const std::optional<FirstLine> read = read_first_line(path, ocr_session);
+    if (!read)
+        return no_line();
+    const std::optional<QString> first_line = read->text;
+    record.first_line_by_ocr = read->recognised_by_ocr;
+    // The readers open the path afresh; a line read from another file must not name this one.
+    if (const std::optional<QString> changed = source.changed_since_open())
+        return failure_record(index, current_name, *changed);
+
+    const QString cleaned = FileReader::sanitize_filename(*first_line);
+    QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, name_limit);
     QString new_path = path_rules::join(output_dir, new_name);
+    if (regular_file::is_unencodable(new_name))
+        return failure_record(
+            index,
+            current_name,
+            QStringLiteral("新文件名含有无法用系统文件名编码表示的字符: '%1'").arg(regular_file::shown(new_name)));
 
     if (path == new_path) {
         record.status = rename_status::SKIPPED;
-        record.first_line = *first_line;
+        record.first_line = recorded_line(*first_line);
         record.new_name = new_name;
         record.reason = QStringLiteral("文件名已相同");
         if (record.first_line_by_ocr)
@@ -125,19 +150,19 @@ RenameResult RenameThread::process_file(int index, const QString& path)
         return record;
     }
 
-    if (exists(new_path)) {
-        new_path = probe_free_path(path_rules::base_name(new_name), file_ext);
+    if (file_ops::name_taken(new_path)) {
+        new_path = probe_free_path(cleaned, file_ext);
         new_name = path_rules::file_name(new_path);
     }
 
     const bool in_place = path_rules::directory(path) == output_dir;
     const auto error
-        = in_place ? file_ops::rename_no_replace(path, new_path) : file_ops::copy_no_replace(path, new_path);
+        = in_place ? file_ops::rename_no_replace(path, new_path) : file_ops::copy_no_replace(source, new_path);
     if (error)
         return failure_record(index, current_name, error->message);
 
     record.status = rename_status::SUCCESS;
-    record.first_line = *first_line;
+    record.first_line = recorded_line(*first_line);
     record.new_name = new_name;
     record.reason = record.first_line_by_ocr ? OCR_REASON : QString();
     record.success = true;
@@ -148,9 +173,10 @@ QString RenameThread::probe_free_path(const QString& base_name, const QString& f
 {
     for (qint64 counter = 1;; ++counter) {
         // Concatenated, not formatted: a "%1" in the line must stay as it is.
+        const QString suffix = QLatin1Char('_') + QString::number(counter);
         const QString candidate
-            = path_rules::join(output_dir, base_name + QLatin1Char('_') + QString::number(counter) + file_ext);
-        if (!exists(candidate))
+            = path_rules::join(output_dir, name_fitting::fit_file_name(base_name, suffix, file_ext, name_limit));
+        if (!file_ops::name_taken(candidate))
             return candidate;
     }
 }

@@ -159,7 +159,7 @@ public:
         }
         if (failed || locked) {
             const QString message = failed ? QString::fromUtf8(fz_caught_message(ctx))
-                                           : QStringLiteral("文档有密码保护: '%1'").arg(file_path);
+                                           : QStringLiteral("文档需要打开密码: '%1'").arg(file_path);
             pdf_drop_document(ctx, document);
             drop_context(ctx);
             return pdf::pdf_failure(message);
