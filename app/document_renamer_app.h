@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -34,6 +35,7 @@ public:
     const QString& output_dir() const { return m_output_dir; }
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
+    QAction* ocr_toggle() const { return ocr_action; }
 
 public slots:
     void set_app_icon();
@@ -61,6 +63,7 @@ public slots:
 private:
     void init_ui();
     void create_menu_bar();
+    void create_options_menu();
     QFrame* create_left_panel();
     QFrame* create_file_selection_group();
     QFrame* create_output_settings_group();
@@ -73,6 +76,7 @@ private:
     QList<RenameResult> m_results;
     std::unique_ptr<RenameThread> m_rename_thread;
 
+    QAction* ocr_action = nullptr;
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
     QCheckBox* keep_original_cb = nullptr;

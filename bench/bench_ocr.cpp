@@ -89,9 +89,8 @@ int edit_distance(const QVector<uint>& a, const QVector<uint>& b)
         row[0] = i;
         for (int j = 1; j <= b.size(); ++j) {
             const int above = row[static_cast<size_t>(j)];
-            row[static_cast<size_t>(j)] = std::min({above + 1,
-                                                    row[static_cast<size_t>(j) - 1] + 1,
-                                                    diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            row[static_cast<size_t>(j)] = std::min(
+                {above + 1, row[static_cast<size_t>(j) - 1] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -110,7 +109,8 @@ QString write_scan(const QString& dir, int number, const QString& title, const Q
     lines.append({title, 20 + number % 3 * 3, number % 2 == 0, number % 4 != 3, 0});
     for (const QString& text : body)
         lines.append({text, 11, false, false, 10});
-    const QString path = QDir(dir).filePath(QStringLiteral("scan-%1-%2.pdf").arg(QLatin1String(level.name)).arg(number));
+    const QString path
+        = QDir(dir).filePath(QStringLiteral("scan-%1-%2.pdf").arg(QLatin1String(level.name)).arg(number));
     scan_pages::Degradation degradation = level.degradation;
     degradation.seed = static_cast<quint32>(number + 1);
     if (!write_file(path, scan_pages::image_only_pdf(scan_pages::render_page(lines, 200, degradation), 200)))

@@ -115,7 +115,8 @@ QByteArray image_only_pdf(const QImage& page, int dpi)
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width_points, 'f', 2) + ' '
-            + QByteArray::number(height_points, 'f', 2) + "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+            + QByteArray::number(height_points, 'f', 2)
+            + "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
         "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents + "\nendstream",
         "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(grey.width()) + " /Height "
             + QByteArray::number(grey.height())

@@ -15,6 +15,31 @@ bool is_cjk(char32_t c)
         || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Full-width forms of the ASCII punctuation that Chinese text writes full width.
+char32_t full_width_punctuation(char32_t c)
+{
+    switch (c) {
+    case U':':
+        return 0xFF1A;
+    case U',':
+        return 0xFF0C;
+    case U';':
+        return 0xFF1B;
+    case U'!':
+        return 0xFF01;
+    case U'?':
+        return 0xFF1F;
+    default:
+        return 0;
+    }
+}
+
+// Punctuation that carries its own spacing: a space after it is the recogniser's.
+bool is_full_width_punctuation(char32_t c)
+{
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20);
+}
+
 bool is_space(char32_t c)
 {
     return c == U' ' || c == U'\t' || c == 0x3000 || c == 0xA0;
@@ -46,12 +71,15 @@ QString tidy_line(const QString& recognised)
             if (end - i >= COLUMN_GAP_SPACES && !out.isEmpty())
                 break;
             const bool between_cjk = !out.isEmpty() && is_cjk(out.last()) && end < in.size() && is_cjk(in.at(end));
-            if (!between_cjk)
+            const bool after_punctuation = !out.isEmpty() && is_full_width_punctuation(out.last());
+            if (!between_cjk && !after_punctuation)
                 out.append(U' ');
             i = end - 1;
             continue;
         }
-        out.append(in.at(i));
+        // The models read a full-width colon or comma as the ASCII one; after an ideograph it is full width.
+        const char32_t wide = full_width_punctuation(in.at(i));
+        out.append(wide != 0 && !out.isEmpty() && is_cjk(out.last()) ? wide : in.at(i));
     }
     return strip_spaces(out, 0, out.size());
 }

@@ -19,7 +19,8 @@ OcrError unavailable(const QString& message)
 OcrModule* load_module(const OcrSettings& settings, QString& error)
 {
     const QString file_name = settings.module_name + QStringLiteral(CORVANEL_OCR_MODULE_SUFFIX);
-    const QStringList dirs = settings.module_dirs ? *settings.module_dirs : pdf::PdfModuleExtractor::default_search_dirs();
+    const QStringList dirs
+        = settings.module_dirs ? *settings.module_dirs : pdf::PdfModuleExtractor::default_search_dirs();
     QString module_path;
     for (const QString& dir : dirs) {
         const QString candidate = QDir(dir).filePath(file_name);

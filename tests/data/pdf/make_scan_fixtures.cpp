@@ -49,8 +49,13 @@ int main(int argc, char* argv[])
     scan_pages::Degradation speckled = scanned;
     speckled.noise_percent = 1;
 
-    const bool ok = write("scan-latin.pdf", QList<scan_pages::Line> {{QStringLiteral("Service Agreement"), 22, true, true, 0}} + latin_body, scanned)
-        && write("scan-chinese.pdf", QList<scan_pages::Line> {{QStringLiteral("房屋租赁合同"), 22, true, true, 0}} + chinese_body, scanned)
+    const bool ok
+        = write("scan-latin.pdf",
+                QList<scan_pages::Line> {{QStringLiteral("Service Agreement"), 22, true, true, 0}} + latin_body,
+                scanned)
+        && write("scan-chinese.pdf",
+                 QList<scan_pages::Line> {{QStringLiteral("房屋租赁合同"), 22, true, true, 0}} + chinese_body,
+                 scanned)
         && write("scan-header.pdf",
                  QList<scan_pages::Line> {{QStringLiteral("合同编号：HT-2027-0415"), 10, false, false, 0},
                                           {QStringLiteral("技术服务协议"), 22, true, true, 24}}
