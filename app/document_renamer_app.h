@@ -1,6 +1,7 @@
 #pragma once
 
 #include "worker/rename_result.h"
+#include "worker/undo_journal.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -56,6 +57,11 @@ public slots:
 
     void export_report();
 
+    // Asks the running worker to stop after the document in hand (the stop button, Esc).
+    void stop_rename();
+    // Takes back the changes of the last run that changed files (its button, Ctrl+Z).
+    void undo_last_rename();
+
     void show_help();
     void show_about();
     void open_website(const QString& url);
@@ -70,11 +76,14 @@ private:
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
+    void record_journal_step(const JournalStep& step);
 
     QStringList m_file_list;
     QString m_output_dir;
     QList<RenameResult> m_results;
     std::unique_ptr<RenameThread> m_rename_thread;
+    QList<JournalStep> m_run_steps; // the changes of the current or last run
+    QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
 
     QAction* ocr_action = nullptr;
     QLabel* file_count_label = nullptr;
@@ -89,4 +98,6 @@ private:
     QPushButton* unselect_all_btn = nullptr;
     QPushButton* delete_btn = nullptr;
     QTextEdit* stats_text = nullptr;
+    QPushButton* stop_btn = nullptr;
+    QPushButton* undo_btn = nullptr;
 };

@@ -698,7 +698,9 @@ void TestDocumentRenamerApp::confirmation()
     DialogHelper summary(QMessageBox::Ok);
     finish_run(window, summary);
     QCOMPARE(entries(out), QStringList({QStringLiteral("标题.txt")}));
-    QCOMPARE(read_file(a), QByteArray("标题\n"));
+    QCOMPARE(read_file(out + QStringLiteral("/标题.txt")), QByteArray("标题\n"));
+    // Ticked keeps the original; unticked moves it into the output directory.
+    QCOMPARE(QFile::exists(a), keep_original);
 }
 
 void TestDocumentRenamerApp::whole_run_rows_marks_and_summary()
@@ -831,7 +833,9 @@ void TestDocumentRenamerApp::second_run_over_renamed_files()
         QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("一号.txt"), QStringLiteral("二号.txt")}));
     }
 
-    // The queued paths are gone now, so every document comes back skipped.
+    // The list followed the files to their new names, so the second run finds nothing to change.
+    QCOMPARE(window.file_list(),
+             QStringList({dir.filePath(QStringLiteral("一号.txt")), dir.filePath(QStringLiteral("二号.txt"))}));
     DialogHelper confirm(QMessageBox::Yes);
     window.start_rename();
     QVERIFY(confirm.appeared());
@@ -846,12 +850,11 @@ void TestDocumentRenamerApp::second_run_over_renamed_files()
     finish_run(window, summary);
     QCOMPARE(summary.seen().text, QStringLiteral("处理完成！\n\n总文件数: 2\n成功: 0\n失败: 0\n跳过: 2"));
     QCOMPARE(row_texts(window),
-             QStringList({QStringLiteral("○ [1] a.txt -> a.txt"), QStringLiteral("○ [2] b.txt -> b.txt")}));
+             QStringList({QStringLiteral("○ [1] 一号.txt -> 一号.txt"), QStringLiteral("○ [2] 二号.txt -> 二号.txt")}));
     QCOMPARE(window.results().size(), 2);
-    QCOMPARE(window.results().at(0).reason, QStringLiteral("首行为空或无法读取"));
+    QCOMPARE(window.results().at(0).reason, QStringLiteral("文件名已相同"));
     QCOMPARE(field<QTextEdit>(window, "stats_text")->toPlainText(), QStringLiteral("成功: 0 | 失败: 0 | 跳过: 2"));
     QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("一号.txt"), QStringLiteral("二号.txt")}));
-    QCOMPARE(window.file_list(), QStringList({a, b})); // the list keeps the paths as queued
 }
 
 void TestDocumentRenamerApp::clearing_during_run()
