@@ -119,6 +119,7 @@ void DocumentRenamerApp::init_ui()
 
 void DocumentRenamerApp::create_menu_bar()
 {
+    create_options_menu();
     QMenu* help_menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
 
     auto* website_action = new QAction(QStringLiteral("访问官网(&W)"), this);
@@ -540,6 +541,7 @@ void DocumentRenamerApp::start_rename()
     if (m_rename_thread)
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
+    m_rename_thread->set_ocr_enabled(ocr_action->isEnabled() && ocr_action->isChecked());
     // Unticked, the originals themselves get the new names: moved rather than copied.
     m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
 
@@ -575,8 +577,12 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     m_results.append(result);
 
     const int row = result.index - 1;
-    if (row >= 0 && row < file_list_widget->count())
+    if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
+        // A recognised line may be misread; the row says so where the person looks.
+        if (result.first_line_by_ocr)
+            file_list_widget->item(row)->setToolTip(OCR_REASON + QStringLiteral("\n首行内容: ") + result.first_line);
+    }
 
     // Counted afresh over every record so far; the window keeps no running counters.
     const OutcomeCounts counts = count_outcomes(m_results);

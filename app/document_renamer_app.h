@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -35,6 +36,7 @@ public:
     const QString& output_dir() const { return m_output_dir; }
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
+    QAction* ocr_toggle() const { return ocr_action; }
 
 public slots:
     void set_app_icon();
@@ -67,6 +69,7 @@ public slots:
 private:
     void init_ui();
     void create_menu_bar();
+    void create_options_menu();
     QFrame* create_left_panel();
     QFrame* create_file_selection_group();
     QFrame* create_output_settings_group();
@@ -83,6 +86,7 @@ private:
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
     bool m_processing_events = false; // update_progress is inside processEvents()
 
+    QAction* ocr_action = nullptr;
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
     QCheckBox* keep_original_cb = nullptr;
