@@ -35,6 +35,11 @@ public:
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
 
+    // Queues documents named outside the choosers (the command line, a desktop's "open with"):
+    // a file as the file chooser would add it, a folder as the folder chooser would, anything
+    // else is passed over. Relative paths are made absolute against the working directory.
+    void add_paths(const QStringList& paths);
+
 public slots:
     void set_app_icon();
 
@@ -67,6 +72,7 @@ private:
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
+    void append_folder_documents(const QString& folder);
 
     QStringList m_file_list;
     QString m_output_dir;
