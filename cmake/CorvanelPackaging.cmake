@@ -25,6 +25,8 @@ if(UNIX AND NOT APPLE)
     # CJK encodings (Chinese PDFs) and a font that draws the Chinese interface.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "poppler-data, fonts-wqy-microhei | fonts-noto-cjk")
+    # The models the optional text recognition of scanned PDFs reads.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-chi-sim, tesseract-ocr-eng")
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
     # The extended description, in English and in Chinese; CPack puts the synopsis above it and
