@@ -240,20 +240,27 @@ void TestRenameThread::same_directory_written_differently_is_not_the_same_path()
 void TestRenameThread::skips_files_without_a_line_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("bytes"); // null: the file is never created
-    QTest::newRow("deleted after queueing") << QStringLiteral("gone.txt") << QByteArray();
-    QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题");
-    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond");
+    QTest::addColumn<QByteArray>("bytes"); // null: the file is never created; "<dir>": a folder
+    QTest::addColumn<QString>("detail"); // what the record's detail starts with; empty: none
+    QTest::newRow("deleted after queueing")
+        << QStringLiteral("gone.txt") << QByteArray() << QStringLiteral("文件不存在: ");
+    QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题") << QString();
+    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond") << QString();
+    QTest::newRow("folder named like a document")
+        << QStringLiteral("folder.txt") << QByteArray("<dir>") << QStringLiteral("读取TXT文件失败: ");
 }
 
 void TestRenameThread::skips_files_without_a_line()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
     const QString src = make_dir(QStringLiteral("src"));
     const QString out = make_dir(QStringLiteral("out"));
     const QString path = QDir(src).filePath(name);
-    if (!bytes.isNull())
+    if (bytes == "<dir>")
+        QVERIFY(QDir(src).mkdir(name));
+    else if (!bytes.isNull())
         write_test_file(path, bytes);
 
     const Run run({path}, out);
@@ -262,6 +269,11 @@ void TestRenameThread::skips_files_without_a_line()
     QCOMPARE(item.first_line, QStringLiteral("（空）"));
     QCOMPARE(item.new_name, name);
     QCOMPARE(item.reason, QStringLiteral("首行为空或无法读取"));
+    // The reason keeps its fixed words; what the reader or the file system said goes beside it.
+    if (detail.isEmpty())
+        QCOMPARE(item.detail, QString());
+    else
+        QVERIFY2(item.detail.startsWith(detail) && item.detail.size() > detail.size(), qPrintable(item.detail));
     QCOMPARE(entries(out), QStringList());
 }
 

@@ -14,6 +14,9 @@ struct RenameResult
     QString new_name; // name after the step; the current name unless it succeeded
     QString reason; // why it was skipped or failed; empty on success
     bool success = false; // true exactly when status is "成功"
+    // Beside the fixed reason: the reader's or the system's own words about a skip, such as
+    // "Permission denied"; empty when there are none. The report and the records file leave it out.
+    QString detail;
 };
 
 // The summary of one batch. total == success + fail + skip == results.size().

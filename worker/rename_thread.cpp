@@ -1,5 +1,6 @@
 #include "worker/rename_thread.h"
 
+#include "reader/diagnostics.h"
 #include "reader/file_reader.h"
 #include "reader/path_rules.h"
 #include "reader/unicode_text.h"
@@ -27,6 +28,19 @@ QString recorded_line(const QString& line)
     if (unicode_text::code_point_count(line) <= MAX_RECORDED_LINE)
         return line;
     return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
+}
+
+// Why a document gave no first line, in words the user can act on: what the reader said, or what
+// the readers leave unsaid (a document that is gone, a folder); empty for a document without text.
+QString skip_detail(const QString& path, const QStringList& reader_lines)
+{
+    if (!reader_lines.isEmpty())
+        return reader_lines.join(QLatin1Char('\n'));
+    if (!exists(path))
+        return QStringLiteral("文件不存在: ") + path;
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("这是一个文件夹，不是文件: ") + path;
+    return QString();
 }
 
 RenameResult failure_record(int index, const QString& name, const QString& reason)
@@ -97,12 +111,14 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     record.index = index;
     record.original_name = current_name;
 
+    DiagnosticCapture reader_said;
     const std::optional<QString> first_line = FileReader::read_first_line(path);
     if (!first_line) {
         record.status = rename_status::SKIPPED;
         record.first_line = QStringLiteral("（空）");
         record.new_name = current_name;
         record.reason = QStringLiteral("首行为空或无法读取");
+        record.detail = skip_detail(path, reader_said.lines());
         return record;
     }
 
