@@ -32,6 +32,9 @@ QString for_result(const RenameResult& result)
     lines << line(QStringLiteral("首行:"), result.first_line);
     if (result.success) {
         lines << line(QStringLiteral("新文件名:"), result.new_name);
+        // A success can carry a word of caution, such as a line recognised by OCR.
+        if (!result.reason.isEmpty())
+            lines << line(QStringLiteral("提示:"), result.reason);
     } else {
         lines << line(QStringLiteral("原因:"), result.reason);
         if (!result.detail.isEmpty() && result.detail != result.reason)

@@ -16,7 +16,7 @@ RenameResult record(int index,
                     const QString& new_name,
                     const QString& reason)
 {
-    return {index, name, status, first_line, new_name, reason, status == rename_status::SUCCESS, QString()};
+    return {index, name, status, first_line, new_name, reason, status == rename_status::SUCCESS};
 }
 
 const QString RULE = QStringLiteral("========================================");

@@ -93,7 +93,7 @@ ModalScript::Step choose_directory(const QString& dir)
 RenameResult record(int index, const QString& name, const QString& status, const QString& line, const QString& reason)
 {
     const bool ok = status == rename_status::SUCCESS;
-    return {index, name, status, line, ok ? line + QStringLiteral(".txt") : name, reason, ok, QString()};
+    return {index, name, status, line, ok ? line + QStringLiteral(".txt") : name, reason, ok};
 }
 
 const QList<RenameResult> RECORDS = {

@@ -73,21 +73,23 @@ void TestRunDetails::initTestCase()
                            root.filePath(QStringLiteral("src/nul.txt")),
                            root.filePath(QStringLiteral("src/folder.txt")),
                            root.filePath(QStringLiteral("src/gone.txt")),
+                           root.filePath(QStringLiteral("src/damaged.docx")),
                            root.filePath(QStringLiteral("out/同名.txt"))};
     write_test_file(m_paths.at(0), "<b>标题</b> & 正文\n");
     write_test_file(m_paths.at(1), "   \n");
     write_test_file(m_paths.at(2), QByteArray("bad\0name\n", 9));
     write_test_file(m_paths.at(3), "标题\n");
     write_test_file(m_paths.at(4), "标题\n");
-    write_test_file(m_paths.at(5), "同名\n");
+    write_test_file(m_paths.at(5), "not a zip archive");
+    write_test_file(m_paths.at(6), "同名\n");
 
     m_window = std::make_unique<DocumentRenamerApp>();
     {
-        DialogHelper chooser(m_paths.mid(0, 5));
+        DialogHelper chooser(m_paths.mid(0, 6));
         m_window->select_files();
     }
     {
-        DialogHelper chooser(m_paths.mid(5));
+        DialogHelper chooser(m_paths.mid(6));
         m_window->select_files();
     }
     {
@@ -124,20 +126,24 @@ void TestRunDetails::row_tool_tips_data()
                              << QStringList {QStringLiteral("结果: 失败"),
                                              QStringLiteral("首行: 无法读取"),
                                              QStringLiteral("原因: …")};
-    QTest::newRow("name unchanged") << 5
+    QTest::newRow("name unchanged") << 6
                                     << QStringList {QStringLiteral("结果: 跳过"),
                                                     QStringLiteral("首行: 同名"),
                                                     QStringLiteral("原因: 文件名已相同")};
-    QTest::newRow("reader's message") << 3
-                                      << QStringList {QStringLiteral("结果: 跳过"),
-                                                      QStringLiteral("首行: （空）"),
-                                                      QStringLiteral("原因: 首行为空或无法读取"),
-                                                      QStringLiteral("详细信息: 读取TXT文件失败: …")};
+    QTest::newRow("folder in its place") << 3
+                                         << QStringList {QStringLiteral("结果: 失败"),
+                                                         QStringLiteral("首行: 无法读取"),
+                                                         QStringLiteral("原因: …")};
     QTest::newRow("document gone") << 4
                                    << QStringList {QStringLiteral("结果: 跳过"),
                                                    QStringLiteral("首行: （空）"),
                                                    QStringLiteral("原因: 首行为空或无法读取"),
-                                                   QStringLiteral("详细信息: 文件不存在: …")};
+                                                   QStringLiteral("详细信息: …")};
+    QTest::newRow("reader's message") << 5
+                                      << QStringList {QStringLiteral("结果: 跳过"),
+                                                      QStringLiteral("首行: （空）"),
+                                                      QStringLiteral("原因: 首行为空或无法读取"),
+                                                      QStringLiteral("详细信息: 读取DOCX文件失败: …")};
 }
 
 void TestRunDetails::row_tool_tips()
@@ -158,8 +164,9 @@ void TestRunDetails::row_tool_tips()
     // The record's reason keeps its own words; the detail travels beside it.
     const RenameResult& record = m_window->results().at(row);
     QVERIFY(!record.reason.contains(QStringLiteral("详细信息")));
+    // The system's words name the path.
     if (row == 4)
-        QCOMPARE(record.detail, QStringLiteral("文件不存在: ") + m_paths.at(4));
+        QVERIFY2(record.detail.contains(m_paths.at(4)), qPrintable(record.detail));
 }
 
 void TestRunDetails::queued_rows_show_the_whole_path()
@@ -186,12 +193,12 @@ void TestRunDetails::log_holds_the_readers_lines_of_the_run()
     // Only the document the reader spoke about, under its name and place in the run.
     const QStringList lines = panel->log_view()->toPlainText().split(QLatin1Char('\n'));
     QVERIFY2(lines.size() == 2, qPrintable(lines.join(QLatin1Char('\n'))));
-    QCOMPARE(lines.at(0), QStringLiteral("[4/6] folder.txt"));
-    QVERIFY2(lines.at(1).startsWith(QStringLiteral("    读取TXT文件失败: ")), qPrintable(lines.at(1)));
+    QCOMPARE(lines.at(0), QStringLiteral("[6/7] damaged.docx"));
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("    读取DOCX文件失败: ")), qPrintable(lines.at(1)));
     QCOMPARE(panel->toggle_button()->toolTip(), QStringLiteral("读取文档时的提示信息: 1 条"));
 
     // A new run starts a new log.
-    QVERIFY(QDir(m_dir.path()).rmdir(QStringLiteral("src/folder.txt")));
+    QVERIFY(QFile::remove(m_paths.at(5)));
     run_to_end(*m_window);
     QCOMPARE(panel->log_view()->toPlainText(), QString());
     QCOMPARE(panel->toggle_button()->toolTip(), QStringLiteral("读取文档时没有提示信息"));
