@@ -1,7 +1,9 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/row_tool_tip.h"
 #include "app/run_feed.h"
+#include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
 #include "app/window_fit.h"
 #include "reader/path_rules.h"
@@ -349,6 +351,9 @@ QFrame* DocumentRenamerApp::create_right_panel()
     stats_text->setMaximumHeight(100);
     layout->addWidget(stats_text);
 
+    run_log_panel = new RunLogPanel(panel);
+    layout->addWidget(run_log_panel);
+
     return panel;
 }
 
@@ -432,6 +437,12 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
+    append_folder_documents(folder);
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::append_folder_documents(const QString& folder)
+{
     // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
@@ -448,6 +459,21 @@ void DocumentRenamerApp::select_folder()
         if (!listed.contains(path)) {
             listed.insert(path);
             m_file_list.append(path);
+        }
+    }
+}
+
+void DocumentRenamerApp::add_paths(const QStringList& paths)
+{
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            append_folder_documents(info.absoluteFilePath());
+            listed = QSet<QString>(m_file_list.cbegin(), m_file_list.cend());
+        } else if (info.isFile() && !listed.contains(info.absoluteFilePath())) {
+            listed.insert(info.absoluteFilePath());
+            m_file_list.append(info.absoluteFilePath());
         }
     }
     update_file_list_display();
@@ -516,6 +542,7 @@ void DocumentRenamerApp::update_file_list_display()
         auto* item = new QListWidgetItem(
             QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(m_file_list.at(i))));
         item->setCheckState(Qt::Unchecked);
+        item->setToolTip(row_tool_tip::for_queued(m_file_list.at(i)));
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
@@ -566,6 +593,7 @@ void DocumentRenamerApp::start_rename()
     m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
 
     m_feed->follow(m_rename_thread.get());
+    run_log_panel->begin_run(m_rename_thread.get());
 
     m_rename_thread->start();
 }
@@ -597,9 +625,7 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     const int row = result.index - 1;
     if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
-        // A recognised line may be misread; the row says so where the person looks.
-        if (result.first_line_by_ocr)
-            file_list_widget->item(row)->setToolTip(OCR_REASON + QStringLiteral("\n首行内容: ") + result.first_line);
+        file_list_widget->item(row)->setToolTip(row_tool_tip::for_result(result));
     }
 
     m_counts.add(result);
