@@ -5,6 +5,7 @@
 #include "reader/regular_file.h"
 #include "reader/unicode_text.h"
 #include "worker/file_ops.h"
+#include "worker/parser_process.h"
 
 #include <exception>
 
@@ -39,15 +40,34 @@ RenameThread::RenameThread(const QStringList& files, const QString& directory, Q
     : QThread(parent)
     , file_list(files)
     , output_dir(directory)
+    , parser_program(ParserProcess::default_program())
 {
     register_rename_meta_types();
+}
+
+RenameThread::~RenameThread() = default;
+
+void RenameThread::set_parser(const QString& program,
+                              const QStringList& arguments,
+                              const parse_protocol::Limits& limits)
+{
+    parser_program = program;
+    parser_arguments = arguments;
+    parser_limits = limits;
 }
 
 void RenameThread::run()
 {
     file_ops::ignore_file_size_signal();
-    const int total = file_list.size();
     name_limit = name_fitting::name_limit_for(output_dir);
+    parser = std::make_unique<ParserProcess>(parser_program, parser_arguments, parser_limits);
+    run_batch();
+    parser.reset();
+}
+
+void RenameThread::run_batch()
+{
+    const int total = file_list.size();
     for (int i = 0; i < total; ++i) {
         // Stopping is only ever asked for when the window closes; it never cuts a document short.
         if (isInterruptionRequested())
@@ -105,7 +125,10 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     }
     const regular_file::Handle& source = std::get<regular_file::Handle>(opened);
 
-    const std::optional<QString> first_line = FileReader::read_first_line(path);
+    QString failure;
+    const std::optional<QString> first_line = read_first_line(path, file_ext, failure);
+    if (!failure.isEmpty())
+        return failure_record(index, current_name, failure);
     if (!first_line)
         return no_line();
     // The readers open the path afresh; a line read from another file must not name this one.
@@ -146,6 +169,17 @@ RenameResult RenameThread::process_file(int index, const QString& path)
     record.reason.clear();
     record.success = true;
     return record;
+}
+
+std::optional<QString> RenameThread::read_first_line(const QString& path, const QString& file_ext, QString& failure)
+{
+    if (!parse_protocol::is_parsed_apart(file_ext.toLower()))
+        return FileReader::read_first_line(path);
+    // A closing window need not wait for a slow document: nothing on disk is touched yet.
+    ParserProcess::Outcome outcome = parser->read_first_line(path, [this] { return isInterruptionRequested(); });
+    if (outcome.failure)
+        failure = *outcome.failure;
+    return outcome.line;
 }
 
 QString RenameThread::probe_free_path(const QString& base_name, const QString& file_ext) const
