@@ -1,6 +1,7 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/undo_last_run.h"
 #include "app/window_fit.h"
 #include "reader/path_rules.h"
 #include "reader/regular_file.h"
@@ -23,7 +24,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -102,6 +105,13 @@ void DocumentRenamerApp::init_ui()
 
     statusBar()->showMessage(QStringLiteral("就绪"));
 
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this),
+            &QShortcut::activated,
+            this,
+            &DocumentRenamerApp::stop_rename);
+    connect(
+        new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &DocumentRenamerApp::undo_last_rename);
+
     set_stylesheet();
     // Room for the whole left panel on a 1366×768 screen with a taskbar.
     window_fit::tighten_layouts(this, 4, 3);
@@ -109,6 +119,7 @@ void DocumentRenamerApp::init_ui()
 
 void DocumentRenamerApp::create_menu_bar()
 {
+    create_options_menu();
     QMenu* help_menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
 
     auto* website_action = new QAction(QStringLiteral("访问官网(&W)"), this);
@@ -224,11 +235,26 @@ QFrame* DocumentRenamerApp::create_action_group()
     connect(start_btn, &QPushButton::clicked, this, &DocumentRenamerApp::start_rename);
     layout->addWidget(start_btn);
 
-    export_btn = button(QStringLiteral("导出报告"), 40, group);
+    // The undo button shares the export button's row, so the panel is no taller for it.
+    auto* after_run_row = new QWidget(group);
+    auto* after_run_layout = new QHBoxLayout(after_run_row);
+    after_run_layout->setContentsMargins(0, 0, 0, 0);
+
+    export_btn = button(QStringLiteral("导出报告"), 40, after_run_row);
     export_btn->setObjectName(QStringLiteral("export_btn"));
     export_btn->setEnabled(false);
     connect(export_btn, &QPushButton::clicked, this, &DocumentRenamerApp::export_report);
-    layout->addWidget(export_btn);
+    after_run_layout->addWidget(export_btn, 2);
+
+    undo_btn = button(QStringLiteral("撤销上次重命名"), 40, after_run_row);
+    undo_btn->setObjectName(QStringLiteral("undo_btn"));
+    undo_btn->setToolTip(QStringLiteral("恢复上次重命名前的文件名，删除未被修改的副本 (Ctrl+Z)"));
+    connect(undo_btn, &QPushButton::clicked, this, &DocumentRenamerApp::undo_last_rename);
+    after_run_layout->addWidget(undo_btn, 3);
+    // Nor wider: the row shares the panel's width instead of setting its minimum.
+    for (QPushButton* btn : {export_btn, undo_btn})
+        btn->setSizePolicy(QSizePolicy::Ignored, btn->sizePolicy().verticalPolicy());
+    layout->addWidget(after_run_row);
 
     return group;
 }
@@ -246,7 +272,18 @@ QFrame* DocumentRenamerApp::create_right_panel()
     progress_bar = new QProgressBar(panel);
     progress_bar->setObjectName(QStringLiteral("progress_bar"));
     progress_bar->setMinimumHeight(25);
-    layout->addWidget(progress_bar);
+    auto* progress_row = new QWidget(panel);
+    auto* progress_layout = new QHBoxLayout(progress_row);
+    progress_layout->setContentsMargins(0, 0, 0, 0);
+    progress_layout->addWidget(progress_bar);
+    // Shown only while a run goes on.
+    stop_btn = button(QStringLiteral("停止"), 25, progress_row);
+    stop_btn->setObjectName(QStringLiteral("stop_btn"));
+    stop_btn->setToolTip(QStringLiteral("处理完当前文件后停止 (Esc)"));
+    stop_btn->hide();
+    connect(stop_btn, &QPushButton::clicked, this, &DocumentRenamerApp::stop_rename);
+    progress_layout->addWidget(stop_btn);
+    layout->addWidget(progress_row);
 
     current_file_label = new QLabel(QStringLiteral("当前文件: 无"), panel);
     current_file_label->setObjectName(QStringLiteral("current_file_label"));
@@ -491,18 +528,27 @@ void DocumentRenamerApp::start_rename()
     unselect_all_btn->setEnabled(false);
     delete_btn->setEnabled(false);
     file_list_widget->setEnabled(false);
+    undo_btn->setEnabled(false);
+    stop_btn->setEnabled(true);
+    stop_btn->setText(QStringLiteral("停止"));
+    stop_btn->show();
 
     stats_text->clear();
     m_results.clear();
+    m_run_steps.clear();
 
     // The previous worker has sent its last signal, but its run() may not have returned yet.
     if (m_rename_thread)
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
+    m_rename_thread->set_ocr_enabled(ocr_action->isEnabled() && ocr_action->isChecked());
+    // Unticked, the originals themselves get the new names: moved rather than copied.
+    m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
 
     connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
     connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
     connect(m_rename_thread.get(), &RenameThread::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    connect(m_rename_thread.get(), &RenameThread::journal_step, this, &DocumentRenamerApp::record_journal_step);
 
     m_rename_thread->start();
 }
@@ -514,6 +560,11 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
     progress_bar->setValue(percent);
     current_file_label->setText(
         QStringLiteral("当前文件: %1 (%2/%3)").arg(filename, QString::number(current), QString::number(total)));
+    // Processing events delivers the next queued progress call; processing again from inside it
+    // would nest once per document until the stack overflows on a long run.
+    if (m_processing_events)
+        return;
+    const QScopedValueRollback<bool> processing(m_processing_events, true);
     QCoreApplication::processEvents();
 }
 
@@ -526,8 +577,12 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     m_results.append(result);
 
     const int row = result.index - 1;
-    if (row >= 0 && row < file_list_widget->count())
+    if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
+        // A recognised line may be misread; the row says so where the person looks.
+        if (result.first_line_by_ocr)
+            file_list_widget->item(row)->setToolTip(OCR_REASON + QStringLiteral("\n首行内容: ") + result.first_line);
+    }
 
     // Counted afresh over every record so far; the window keeps no running counters.
     const OutcomeCounts counts = count_outcomes(m_results);
@@ -547,18 +602,73 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
     unselect_all_btn->setEnabled(true);
     delete_btn->setEnabled(true);
     file_list_widget->setEnabled(true);
+    stop_btn->hide();
+    undo_btn->setEnabled(true);
+    // A run that changed nothing leaves the one before it to undo.
+    if (!m_run_steps.isEmpty())
+        m_journal = m_run_steps;
+
+    const QString counts
+        = QStringLiteral("成功: %1\n失败: %2\n跳过: %3")
+              .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip));
+    // A stopped run sends fewer records than it was handed documents.
+    const int handled = stats.success + stats.fail + stats.skip;
+    if (handled < stats.total) {
+        QMessageBox::information(this,
+                                 QStringLiteral("已停止"),
+                                 QStringLiteral("处理已停止！\n\n总文件数: %1\n已处理: %2\n")
+                                         .arg(QString::number(stats.total), QString::number(handled))
+                                     + counts + QStringLiteral("\n\n未处理的文件保持原样。"));
+        statusBar()->showMessage(
+            QStringLiteral("处理已停止 - 成功: %1, 失败: %2, 跳过: %3")
+                .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip)));
+        return;
+    }
 
     QMessageBox::information(this,
                              QStringLiteral("完成"),
-                             QStringLiteral("处理完成！\n\n总文件数: %1\n成功: %2\n失败: %3\n跳过: %4")
-                                 .arg(QString::number(stats.total),
-                                      QString::number(stats.success),
-                                      QString::number(stats.fail),
-                                      QString::number(stats.skip)));
+                             QStringLiteral("处理完成！\n\n总文件数: %1\n").arg(QString::number(stats.total)) + counts);
 
     statusBar()->showMessage(
         QStringLiteral("处理完成 - 成功: %1, 失败: %2, 跳过: %3")
             .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip)));
+}
+
+void DocumentRenamerApp::stop_rename()
+{
+    if (start_btn->isEnabled() || !m_rename_thread)
+        return; // no run in progress
+    m_rename_thread->requestInterruption();
+    stop_btn->setEnabled(false);
+    stop_btn->setText(QStringLiteral("正在停止..."));
+}
+
+void DocumentRenamerApp::record_journal_step(const JournalStep& step)
+{
+    m_run_steps.append(step);
+    if (step.kind != JournalStep::Kind::Copied)
+        follow_step(m_file_list, step.from, step.to);
+}
+
+void DocumentRenamerApp::undo_last_rename()
+{
+    if (!start_btn->isEnabled())
+        return; // never while a run changes the same files
+    const QList<UndoOutcome> outcomes = undo_last_run(this, m_journal);
+    if (outcomes.isEmpty())
+        return;
+    int undone = 0;
+    for (const UndoOutcome& outcome : outcomes) {
+        if (!outcome.undone)
+            continue;
+        ++undone;
+        if (outcome.step.kind != JournalStep::Kind::Copied)
+            follow_step(m_file_list, outcome.step.to, outcome.step.from);
+    }
+    // Taken back once; what was left alone stays the user's to sort out.
+    m_journal.clear();
+    statusBar()->showMessage(QStringLiteral("已撤销上次重命名 - 恢复: %1, 未恢复: %2")
+                                 .arg(QString::number(undone), QString::number(outcomes.size() - undone)));
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

@@ -2,6 +2,7 @@
 #include "worker/name_fitting.h"
 #include "worker/rename_thread.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,13 +22,28 @@ struct Run
 {
     QStringList events; // "progress i/n name", "item i", "finished"
     QList<RenameResult> items;
+    QList<JournalStep> steps;
     RenameStats stats;
     int finished_count = 0;
 
     // interrupt_at: ask the worker to stop once it reports that document (0: never).
-    Run(const QStringList& files, const QString& output_dir, int interrupt_at = 0)
+    Run(const QStringList& files,
+        const QString& output_dir,
+        int interrupt_at = 0,
+        TransferMode mode = TransferMode::Copy)
     {
         RenameThread worker(files, output_dir);
+        worker.set_transfer_mode(mode);
+        QObject::connect(
+            &worker,
+            &RenameThread::journal_step,
+            &worker,
+            [this](const JournalStep& step) {
+                // Each change is journalled before its document's record goes out.
+                QCOMPARE(items.size(), step.index - 1);
+                steps << step;
+            },
+            Qt::DirectConnection);
         // Direct connections: recorded on the worker's thread, read only after wait().
         QObject::connect(
             &worker,
@@ -97,6 +113,7 @@ private slots:
     void long_title_gets_a_name_that_fits();
     void recorded_line_is_capped();
     void interruption_stops_before_the_next_document();
+    void move_mode_moves_and_journals_every_change();
     void dangling_link_at_the_new_name_counts_as_taken();
 
 private:
@@ -345,16 +362,57 @@ void TestRenameThread::recorded_line_is_capped()
 
 void TestRenameThread::interruption_stops_before_the_next_document()
 {
-    // Asked to stop while handling the first document: that one is finished, the second untouched.
+    // Asked to stop while handling the first document: that one is finished, the second untouched,
+    // and the summary covers what was done.
     const QString src = make_dir(QStringLiteral("src"));
     const QString out = make_dir(QStringLiteral("out"));
     const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题甲");
     const QString b = write_test_file(QDir(src).filePath(QStringLiteral("b.txt")), "标题乙");
 
     const Run run({a, b}, out, 1);
-    QCOMPARE(run.events, QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1")}));
+    QCOMPARE(run.events,
+             QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1"), QStringLiteral("finished")}));
+    QCOMPARE(run.stats.total, 2);
+    QCOMPARE(run.stats.success, 1);
+    QCOMPARE(run.stats.fail + run.stats.skip, 0);
+    QCOMPARE(run.stats.results.size(), 1);
     QCOMPARE(entries(out), QStringList {QStringLiteral("标题甲.txt")});
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题甲.txt"))), QByteArray("标题甲"));
+}
+
+void TestRenameThread::move_mode_moves_and_journals_every_change()
+{
+    // Moved out of its folder, renamed in place inside the output directory, skipped: two changes.
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题甲\n正文");
+    const QString b = write_test_file(QDir(out).filePath(QStringLiteral("b.txt")), "标题乙");
+    const QString c = write_test_file(QDir(src).filePath(QStringLiteral("c.txt")), "\n");
+
+    const Run run({a, b, c}, out, 0, TransferMode::Move);
+    QCOMPARE(run.stats.success, 2);
+    QCOMPARE(run.stats.skip, 1);
+    QCOMPARE(entries(src), QStringList {QStringLiteral("c.txt")});
+    QCOMPARE(entries(out), QStringList({QStringLiteral("标题乙.txt"), QStringLiteral("标题甲.txt")}));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题甲.txt"))), QByteArray("标题甲\n正文"));
+
+    QCOMPARE(run.steps.size(), 2);
+    QCOMPARE(run.steps.at(0).kind, JournalStep::Kind::Moved);
+    QCOMPARE(run.steps.at(0).from, a);
+    QCOMPARE(run.steps.at(0).to, QDir(out).filePath(QStringLiteral("标题甲.txt")));
+    QCOMPARE(run.steps.at(0).after.size, qint64(QByteArray("标题甲\n正文").size()));
+    QCOMPARE(run.steps.at(1).kind, JournalStep::Kind::Renamed);
+    QCOMPARE(run.steps.at(1).index, 2);
+    QCOMPARE(run.steps.at(1).from, b);
+
+    // The default keeps today's copies, and a copy's step carries the hash of its bytes.
+    const QString d = write_test_file(QDir(src).filePath(QStringLiteral("d.txt")), "标题丙");
+    const Run copy_run({d}, out);
+    QCOMPARE(entries(src), QStringList({QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+    QCOMPARE(copy_run.steps.size(), 1);
+    QCOMPARE(copy_run.steps.at(0).kind, JournalStep::Kind::Copied);
+    QCOMPARE(copy_run.steps.at(0).after.sha256,
+             QCryptographicHash::hash(QByteArray("标题丙"), QCryptographicHash::Sha256));
 }
 
 void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
