@@ -1,6 +1,8 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/row_tool_tip.h"
+#include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
 #include "app/window_fit.h"
 #include "reader/path_rules.h"
@@ -338,6 +340,9 @@ QFrame* DocumentRenamerApp::create_right_panel()
     stats_text->setMaximumHeight(100);
     layout->addWidget(stats_text);
 
+    run_log_panel = new RunLogPanel(panel);
+    layout->addWidget(run_log_panel);
+
     return panel;
 }
 
@@ -497,6 +502,7 @@ void DocumentRenamerApp::update_file_list_display()
         auto* item = new QListWidgetItem(
             QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(m_file_list.at(i))));
         item->setCheckState(Qt::Unchecked);
+        item->setToolTip(row_tool_tip::for_queued(m_file_list.at(i)));
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
@@ -548,6 +554,7 @@ void DocumentRenamerApp::start_rename()
     connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
     connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
     connect(m_rename_thread.get(), &RenameThread::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    run_log_panel->begin_run(m_rename_thread.get());
     connect(m_rename_thread.get(), &RenameThread::journal_step, this, &DocumentRenamerApp::record_journal_step);
 
     m_rename_thread->start();
@@ -579,9 +586,7 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     const int row = result.index - 1;
     if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
-        // A recognised line may be misread; the row says so where the person looks.
-        if (result.first_line_by_ocr)
-            file_list_widget->item(row)->setToolTip(OCR_REASON + QStringLiteral("\n首行内容: ") + result.first_line);
+        file_list_widget->item(row)->setToolTip(row_tool_tip::for_result(result));
     }
 
     // Counted afresh over every record so far; the window keeps no running counters.

@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class RenameThread;
+class RunLogPanel;
 
 // The application's only window. It owns every piece of state: the queued paths, the output
 // directory, the records of the current or last run and the worker of that run. The worker gets
@@ -99,6 +100,7 @@ private:
     QPushButton* unselect_all_btn = nullptr;
     QPushButton* delete_btn = nullptr;
     QTextEdit* stats_text = nullptr;
+    RunLogPanel* run_log_panel = nullptr;
     QPushButton* stop_btn = nullptr;
     QPushButton* undo_btn = nullptr;
 };

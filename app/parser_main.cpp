@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -59,17 +60,21 @@ void out_of_memory()
     std::_Exit(3);
 }
 
-// The replies get standard output to themselves: anything a library prints goes to standard error.
+// The replies get standard output to themselves. Diagnostic lines travel in the replies, so what
+// is still written to standard output (those lines again, anything a library prints there) is
+// dropped; standard error stays the program's.
 void take_standard_output()
 {
 #ifdef Q_OS_WIN
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
     reply_fd = _dup(_fileno(stdout));
-    _dup2(_fileno(stderr), _fileno(stdout));
+    const int nowhere = _open("NUL", _O_WRONLY);
+    _dup2(nowhere, _fileno(stdout));
 #else
     reply_fd = ::dup(STDOUT_FILENO);
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY);
+    ::dup2(nowhere, STDOUT_FILENO);
 #endif
 }
 

@@ -4,44 +4,80 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
-std::mutex& diagnostic_mutex()
+std::mutex& output_mutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-std::function<void(const QString&)>& diagnostic_sink()
+struct Sinks
 {
-    static std::function<void(const QString&)> sink;
-    return sink;
+    std::mutex mutex;
+    std::vector<std::pair<int, DiagnosticSink>> installed;
+    int last_id = 0;
+};
+
+Sinks& sinks()
+{
+    static Sinks all;
+    return all;
 }
+
+thread_local DiagnosticCapture* innermost_capture = nullptr;
 
 } // namespace
 
 void write_diagnostic_line(const QString& line)
 {
-    const std::lock_guard<std::mutex> lock(diagnostic_mutex());
-    if (const auto& sink = diagnostic_sink()) {
-        sink(line);
-        return;
-    }
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    {
+        const std::lock_guard<std::mutex> lock(output_mutex());
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+    }
+    if (innermost_capture)
+        innermost_capture->m_lines.append(line);
+    Sinks& all = sinks();
+    // Held while the sinks run, so removing one waits for a call in progress.
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (const auto& entry : all.installed)
+        entry.second(line);
 }
 
-DiagnosticRedirect::DiagnosticRedirect(std::function<void(const QString&)> sink)
+int add_diagnostic_sink(DiagnosticSink sink)
 {
-    const std::lock_guard<std::mutex> lock(diagnostic_mutex());
-    m_previous = std::exchange(diagnostic_sink(), std::move(sink));
+    Sinks& all = sinks();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    const int id = ++all.last_id;
+    all.installed.emplace_back(id, std::move(sink));
+    return id;
 }
 
-DiagnosticRedirect::~DiagnosticRedirect()
+void remove_diagnostic_sink(int id)
 {
-    const std::lock_guard<std::mutex> lock(diagnostic_mutex());
-    diagnostic_sink() = std::move(m_previous);
+    Sinks& all = sinks();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (auto it = all.installed.begin(); it != all.installed.end(); ++it) {
+        if (it->first == id) {
+            all.installed.erase(it);
+            return;
+        }
+    }
+}
+
+DiagnosticCapture::DiagnosticCapture()
+    : m_outer(innermost_capture)
+{
+    innermost_capture = this;
+}
+
+DiagnosticCapture::~DiagnosticCapture()
+{
+    innermost_capture = m_outer;
 }

@@ -86,11 +86,9 @@ Reply parse_reply(const QByteArray& line)
 
 void answer(const QString& path, const std::function<void(const QByteArray&)>& send)
 {
-    std::optional<QString> line;
-    {
-        const DiagnosticRedirect redirect([&send](const QString& text) { send(diagnostic_reply(text)); });
-        line = FileReader::read_first_line(path);
-    }
+    const int sink = add_diagnostic_sink([&send](const QString& text) { send(diagnostic_reply(text)); });
+    const std::optional<QString> line = FileReader::read_first_line(path);
+    remove_diagnostic_sink(sink);
     send(line_reply(line));
 }
 

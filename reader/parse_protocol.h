@@ -18,7 +18,8 @@
 //             {"line":"<first line>"}   the reader's first line
 //             {"line":null}             the reader found none
 //             {"limit":"memory"}        an allocation failed at the memory limit; the process exits
-// It exits when its standard input ends. Anything else the libraries print goes to standard error.
+// It exits when its standard input ends. What the libraries print on standard error stays there;
+// on standard output it is dropped.
 namespace parse_protocol {
 
 // The budget of one document. The memory limit is the parser process's resident memory, checked
