@@ -423,6 +423,12 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
+    append_folder_documents(folder);
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::append_folder_documents(const QString& folder)
+{
     // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
@@ -435,6 +441,17 @@ void DocumentRenamerApp::select_folder()
             continue;
         if (!m_file_list.contains(path))
             m_file_list.append(path);
+    }
+}
+
+void DocumentRenamerApp::add_paths(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            append_folder_documents(info.absoluteFilePath());
+        else if (info.isFile() && !m_file_list.contains(info.absoluteFilePath()))
+            m_file_list.append(info.absoluteFilePath());
     }
     update_file_list_display();
 }

@@ -39,6 +39,11 @@ public:
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
     QAction* ocr_toggle() const { return ocr_action; }
 
+    // Queues documents named outside the choosers (the command line, a desktop's "open with"):
+    // a file as the file chooser would add it, a folder as the folder chooser would, anything
+    // else is passed over. Relative paths are made absolute against the working directory.
+    void add_paths(const QStringList& paths);
+
 public slots:
     void set_app_icon();
 
@@ -77,6 +82,7 @@ private:
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
+    void append_folder_documents(const QString& folder);
     void record_journal_step(const JournalStep& step);
 
     QStringList m_file_list;
