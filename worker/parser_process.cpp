@@ -4,8 +4,10 @@
 #include "reader/regular_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #ifdef Q_OS_WIN
@@ -56,7 +58,14 @@ QString ParserProcess::default_program()
 #else
     const QString name = QStringLiteral("corvanel-parser");
 #endif
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    const QString beside = QCoreApplication::applicationDirPath();
+    const QString installed = QDir::cleanPath(beside + QLatin1Char('/') + QStringLiteral(CORVANEL_PARSER_RELATIVE_DIR));
+    for (const QString& dir : {beside, installed}) {
+        const QString program = QDir(dir).filePath(name);
+        if (QFileInfo(program).isFile())
+            return program;
+    }
+    return QDir(beside).filePath(name); // missing: the failure then names where it was looked for first
 }
 
 std::optional<QString> ParserProcess::start()

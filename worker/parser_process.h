@@ -25,7 +25,7 @@ public:
         std::optional<QString> failure; // set when the document could not be read within its budget
     };
 
-    // The parser process beside this program's executable.
+    // The parser process beside this program's executable or in its installed private folder.
     ParserProcess();
     // Any program that speaks the protocol, with its arguments and limits.
     ParserProcess(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits);
