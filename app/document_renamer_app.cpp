@@ -1,6 +1,7 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/preview_controller.h"
 #include "app/undo_last_run.h"
 #include "app/window_fit.h"
 #include "reader/path_rules.h"
@@ -99,6 +100,7 @@ void DocumentRenamerApp::init_ui()
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->addWidget(window_fit::scrollable(create_left_panel()));
     splitter->addWidget(create_right_panel());
+    m_preview = new PreviewController(file_list_widget, this);
     splitter->setSizes({300, 700});
     central_layout->addWidget(splitter);
 
@@ -213,6 +215,8 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     keep_original_cb->setObjectName(QStringLiteral("keep_original_cb"));
     keep_original_cb->setChecked(true);
     keep_original_cb->setToolTip(QStringLiteral("勾选后会在新目录创建副本，不修改原文件"));
+    // Copy or move changes what the preview predicts.
+    connect(keep_original_cb, &QCheckBox::toggled, this, &DocumentRenamerApp::refresh_preview);
     layout->addWidget(keep_original_cb);
 
     return group;
@@ -486,6 +490,7 @@ void DocumentRenamerApp::select_output_dir()
         return;
     m_output_dir = chosen;
     output_dir_label->setText(QStringLiteral("输出目录: ") + m_output_dir);
+    refresh_preview();
 }
 
 void DocumentRenamerApp::update_file_list_display()
@@ -498,6 +503,7 @@ void DocumentRenamerApp::update_file_list_display()
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
+    refresh_preview();
 }
 
 void DocumentRenamerApp::start_rename()
@@ -507,6 +513,19 @@ void DocumentRenamerApp::start_rename()
         return;
     }
     const QStringList work_list = m_file_list;
+
+    // Known only when the preview of exactly this run has finished.
+    if (m_preview->complete_for(work_list, m_output_dir, transfer_mode()) && m_preview->only_duplicates()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this,
+            QStringLiteral("确认"),
+            QStringLiteral(
+                "输出目录中已有这些文件的相同副本，再次运行只会生成重复的副本（如“_1”）。\n\n是否仍要继续？"),
+            QMessageBox::Yes | QMessageBox::No,
+            QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
 
     if (!keep_original_cb->isChecked()) {
         const QMessageBox::StandardButton answer
@@ -530,6 +549,8 @@ void DocumentRenamerApp::start_rename()
     stop_btn->setEnabled(true);
     stop_btn->setText(QStringLiteral("停止"));
     stop_btn->show();
+    // The predictions go stale as soon as files change; the end of the run computes them afresh.
+    m_preview->cancel();
 
     stats_text->clear();
     m_results.clear();
@@ -539,8 +560,7 @@ void DocumentRenamerApp::start_rename()
     if (m_rename_thread)
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
-    // Unticked, the originals themselves get the new names: moved rather than copied.
-    m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
+    m_rename_thread->set_transfer_mode(transfer_mode());
 
     connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
     connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
@@ -595,6 +615,7 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
     // A run that changed nothing leaves the one before it to undo.
     if (!m_run_steps.isEmpty())
         m_journal = m_run_steps;
+    refresh_preview();
 
     const QString counts
         = QStringLiteral("成功: %1\n失败: %2\n跳过: %3")
@@ -655,8 +676,23 @@ void DocumentRenamerApp::undo_last_rename()
     }
     // Taken back once; what was left alone stays the user's to sort out.
     m_journal.clear();
+    refresh_preview();
     statusBar()->showMessage(QStringLiteral("已撤销上次重命名 - 恢复: %1, 未恢复: %2")
                                  .arg(QString::number(undone), QString::number(outcomes.size() - undone)));
+}
+
+void DocumentRenamerApp::refresh_preview()
+{
+    // During a run the rows show its outcomes; its end refreshes the preview.
+    if (!start_btn->isEnabled())
+        return;
+    m_preview->restart(m_file_list, m_output_dir, transfer_mode());
+}
+
+TransferMode DocumentRenamerApp::transfer_mode() const
+{
+    // Unticked, the originals themselves get the new names: moved rather than copied.
+    return keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move;
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

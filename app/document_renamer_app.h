@@ -1,5 +1,6 @@
 #pragma once
 
+#include "worker/rename_plan.h"
 #include "worker/rename_result.h"
 #include "worker/undo_journal.h"
 
@@ -10,6 +11,7 @@
 
 #include <memory>
 
+class PreviewController;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -74,6 +76,9 @@ private:
     QFrame* create_right_panel();
     void set_stylesheet();
     void record_journal_step(const JournalStep& step);
+    // Recomputes the rows' predictions for the list and output directory as they are now.
+    void refresh_preview();
+    TransferMode transfer_mode() const;
 
     QStringList m_file_list;
     QString m_output_dir;
@@ -96,4 +101,5 @@ private:
     QTextEdit* stats_text = nullptr;
     QPushButton* stop_btn = nullptr;
     QPushButton* undo_btn = nullptr;
+    PreviewController* m_preview = nullptr;
 };
