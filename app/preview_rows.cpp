@@ -39,7 +39,7 @@ QString short_text(const Prediction& prediction)
     }
     if (record.status == rename_status::FAILED)
         return QStringLiteral("✗ 将失败（") + record.reason + QStringLiteral("）");
-    if (record.reason == QLatin1String("文件名已相同"))
+    if (record.reason == QStringLiteral("文件名已相同"))
         return QStringLiteral("不变（文件名已相同）");
     return QStringLiteral("跳过（") + record.reason + QStringLiteral("）");
 }
