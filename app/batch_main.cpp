@@ -1,8 +1,9 @@
 // corvanel-batch: runs one rename batch without a window and writes its records as JSON lines.
-//   corvanel-batch [--move] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]
-//   corvanel-batch --dry-run [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch [--ocr] [--move] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch --dry-run [--ocr] [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]
 //   corvanel-batch --undo JOURNAL
 
+#include "reader/ocr/ocr_session.h"
 #include "worker/batch_preview.h"
 #include "worker/rename_thread.h"
 #include "worker/undo_journal.h"
@@ -54,6 +55,7 @@ QJsonObject summary_json(int total, const OutcomeCounts& counts)
 struct Options
 {
     bool dry_run = false;
+    bool ocr = false; // scanned PDFs read by OCR
     bool move = false;
     QString journal;
     QString undo;
@@ -70,6 +72,8 @@ std::optional<Options> parse(const QStringList& arguments)
         const QString& argument = arguments.at(at);
         if (argument == QLatin1String("--dry-run")) {
             options.dry_run = true;
+        } else if (argument == QLatin1String("--ocr")) {
+            options.ocr = true;
         } else if (argument == QLatin1String("--move")) {
             options.move = true;
         } else if (argument == QLatin1String("--journal") && at + 1 < arguments.size()) {
@@ -82,7 +86,7 @@ std::optional<Options> parse(const QStringList& arguments)
         ++at;
     }
     if (!options.undo.isEmpty()) {
-        if (at != arguments.size() || options.dry_run || options.move || !options.journal.isEmpty())
+        if (at != arguments.size() || options.dry_run || options.ocr || options.move || !options.journal.isEmpty())
             return std::nullopt;
         return options;
     }
@@ -111,7 +115,8 @@ bool open_for_writing(QFile& file)
 // Prints what the run would do, as the same records, without changing any file.
 int dry_run(const Options& options, QFile& records)
 {
-    BatchPreview preview(options.files, options.output_dir, options.move ? TransferMode::Move : TransferMode::Copy);
+    BatchPreview preview(
+        options.files, options.output_dir, options.move ? TransferMode::Move : TransferMode::Copy, options.ocr);
     QList<RenameResult> predicted;
     bool written = true;
     while (!preview.at_end()) {
@@ -171,6 +176,12 @@ int main(int argc, char* argv[])
     }
     if (!options->undo.isEmpty())
         return undo(options->undo);
+    if (options->ocr) {
+        if (const std::optional<QString> reason = ocr::OcrSession::unavailable_reason()) {
+            std::fprintf(stderr, "corvanel-batch: --ocr: OCR不可用: %s\n", qUtf8Printable(*reason));
+            return 2;
+        }
+    }
 
     QFile records(options->records);
     if (!open_for_writing(records))
@@ -186,6 +197,7 @@ int main(int argc, char* argv[])
     int exit_code = 0;
     RenameThread worker(options->files, options->output_dir);
     worker.set_transfer_mode(options->move ? TransferMode::Move : TransferMode::Copy);
+    worker.set_ocr_enabled(options->ocr);
     QObject::connect(&worker, &RenameThread::item_completed, &app, [&](const RenameResult& result) {
         if (records.write(json_line(to_json(result))) < 0)
             exit_code = 1;

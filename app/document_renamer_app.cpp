@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
@@ -92,6 +93,8 @@ void DocumentRenamerApp::init_ui()
     window_fit::fit_to_screen(this);
 
     create_menu_bar();
+    // Recognising scanned pages or not changes what the preview predicts.
+    connect(ocr_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -120,6 +123,7 @@ void DocumentRenamerApp::init_ui()
 
 void DocumentRenamerApp::create_menu_bar()
 {
+    create_options_menu();
     QMenu* help_menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
 
     auto* website_action = new QAction(QStringLiteral("访问官网(&W)"), this);
@@ -515,7 +519,7 @@ void DocumentRenamerApp::start_rename()
     const QStringList work_list = m_file_list;
 
     // Known only when the preview of exactly this run has finished.
-    if (m_preview->complete_for(work_list, m_output_dir, transfer_mode()) && m_preview->only_duplicates()) {
+    if (m_preview->complete_for(preview_inputs(work_list)) && m_preview->only_duplicates()) {
         const QMessageBox::StandardButton answer = QMessageBox::question(
             this,
             QStringLiteral("确认"),
@@ -560,6 +564,7 @@ void DocumentRenamerApp::start_rename()
     if (m_rename_thread)
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
+    m_rename_thread->set_ocr_enabled(preview_inputs(work_list).ocr);
     m_rename_thread->set_transfer_mode(transfer_mode());
 
     connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
@@ -577,6 +582,11 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
     progress_bar->setValue(percent);
     current_file_label->setText(
         QStringLiteral("当前文件: %1 (%2/%3)").arg(filename, QString::number(current), QString::number(total)));
+    // Processing events delivers the next queued progress call; processing again from inside it
+    // would nest once per document until the stack overflows on a long run.
+    if (m_processing_events)
+        return;
+    const QScopedValueRollback<bool> processing(m_processing_events, true);
     QCoreApplication::processEvents();
 }
 
@@ -589,8 +599,12 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     m_results.append(result);
 
     const int row = result.index - 1;
-    if (row >= 0 && row < file_list_widget->count())
+    if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
+        // A recognised line may be misread; the row says so where the person looks.
+        if (result.first_line_by_ocr)
+            file_list_widget->item(row)->setToolTip(OCR_REASON + QStringLiteral("\n首行内容: ") + result.first_line);
+    }
 
     // Counted afresh over every record so far; the window keeps no running counters.
     const OutcomeCounts counts = count_outcomes(m_results);
@@ -686,7 +700,12 @@ void DocumentRenamerApp::refresh_preview()
     // During a run the rows show its outcomes; its end refreshes the preview.
     if (!start_btn->isEnabled())
         return;
-    m_preview->restart(m_file_list, m_output_dir, transfer_mode());
+    m_preview->restart(preview_inputs(m_file_list));
+}
+
+PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) const
+{
+    return {file_list, m_output_dir, transfer_mode(), ocr_action->isEnabled() && ocr_action->isChecked()};
 }
 
 TransferMode DocumentRenamerApp::transfer_mode() const

@@ -12,6 +12,8 @@
 #include <memory>
 
 class PreviewController;
+struct PreviewInputs;
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -37,6 +39,7 @@ public:
     const QString& output_dir() const { return m_output_dir; }
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
+    QAction* ocr_toggle() const { return ocr_action; }
 
 public slots:
     void set_app_icon();
@@ -69,6 +72,7 @@ public slots:
 private:
     void init_ui();
     void create_menu_bar();
+    void create_options_menu();
     QFrame* create_left_panel();
     QFrame* create_file_selection_group();
     QFrame* create_output_settings_group();
@@ -79,6 +83,7 @@ private:
     // Recomputes the rows' predictions for the list and output directory as they are now.
     void refresh_preview();
     TransferMode transfer_mode() const;
+    PreviewInputs preview_inputs(const QStringList& file_list) const;
 
     QStringList m_file_list;
     QString m_output_dir;
@@ -86,7 +91,9 @@ private:
     std::unique_ptr<RenameThread> m_rename_thread;
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
+    bool m_processing_events = false; // update_progress is inside processEvents()
 
+    QAction* ocr_action = nullptr;
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
     QCheckBox* keep_original_cb = nullptr;

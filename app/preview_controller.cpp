@@ -23,15 +23,14 @@ PreviewController::~PreviewController()
         thread->wait();
 }
 
-void PreviewController::restart(const QStringList& file_list, const QString& output_dir, TransferMode mode)
+void PreviewController::restart(const PreviewInputs& inputs)
 {
     cancel();
     release_finished_threads();
-    m_file_list = file_list;
-    m_output_dir = output_dir;
-    m_mode = mode;
+    m_inputs = inputs;
     m_active = true;
-    auto thread = std::make_unique<PreviewThread>(file_list, output_dir, mode, ++m_generation);
+    auto thread
+        = std::make_unique<PreviewThread>(inputs.file_list, inputs.output_dir, inputs.mode, inputs.ocr, ++m_generation);
     connect(thread.get(), &PreviewThread::predicted, this, &PreviewController::apply);
     connect(thread.get(), &PreviewThread::preview_complete, this, &PreviewController::finish);
     thread->start(QThread::LowPriority);
@@ -50,9 +49,9 @@ void PreviewController::cancel()
     clear_rows();
 }
 
-bool PreviewController::complete_for(const QStringList& file_list, const QString& output_dir, TransferMode mode) const
+bool PreviewController::complete_for(const PreviewInputs& inputs) const
 {
-    return m_active && m_complete && m_file_list == file_list && m_output_dir == output_dir && m_mode == mode;
+    return m_active && m_complete && m_inputs == inputs;
 }
 
 bool PreviewController::only_duplicates() const

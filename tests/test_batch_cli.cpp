@@ -1,4 +1,6 @@
+#include "reader/ocr/ocr_session.h"
 #include "tests/support/test_files.h"
+#include "worker/rename_result.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +57,7 @@ private slots:
     void writes_one_record_per_file_then_the_summary();
     void wrong_arguments_print_usage_data();
     void wrong_arguments_print_usage();
+    void ocr_option_reads_scans();
     void special_files_fail_and_the_batch_goes_on_data();
     void special_files_fail_and_the_batch_goes_on();
     void file_size_limit_fails_the_copy_with_the_system_text();
@@ -119,6 +122,32 @@ void TestBatchCli::wrong_arguments_print_usage_data()
     QTest::newRow("no output directory") << QStringList {QStringLiteral("--jsonl"), QStringLiteral("r.jsonl")};
     QTest::newRow("unknown option") << QStringList {
         QStringLiteral("--csv"), QStringLiteral("r"), QStringLiteral("out")};
+    QTest::newRow("--ocr alone") << QStringList {QStringLiteral("--ocr")};
+}
+
+// With --ocr a scanned PDF is named after its recognised title, and its record says so.
+void TestBatchCli::ocr_option_reads_scans()
+{
+    if (ocr::OcrSession::unavailable_reason())
+        QSKIP("no OCR module in this build");
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString scan = dir.filePath(QStringLiteral("scan.pdf"));
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/pdf/scan-chinese.pdf"), scan));
+    const QString records = dir.filePath(QStringLiteral("records.jsonl"));
+
+    QProcess process;
+    process.start(m_program, {QStringLiteral("--ocr"), QStringLiteral("--jsonl"), records, out, scan});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("使用OCR识别: 房屋租赁合同\n"));
+    QFile file(records);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject record = QJsonDocument::fromJson(file.readLine()).object();
+    QCOMPARE(record.value(QStringLiteral("status")).toString(), QStringLiteral("成功"));
+    QCOMPARE(record.value(QStringLiteral("new_name")).toString(), QStringLiteral("房屋租赁合同.pdf"));
+    QCOMPARE(record.value(QStringLiteral("reason")).toString(), OCR_REASON);
 }
 
 void TestBatchCli::wrong_arguments_print_usage()

@@ -1,6 +1,7 @@
 // The main window as a user drives it: its look, the document list, and whole runs over real
 // text files with the real worker. Dialogs are answered through their real widgets.
 #include "app/document_renamer_app.h"
+#include "reader/ocr/ocr_session.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
 #include "worker/rename_thread.h"
@@ -167,6 +168,8 @@ private slots:
     void style_sheet();
     void labels_and_buttons_look();
     void help_menu();
+    void options_menu_ocr_toggle();
+    void recognised_row_says_so();
 
     void select_files_chooser_and_duplicates();
     void select_files_cancelled_changes_nothing();
@@ -346,9 +349,10 @@ void TestDocumentRenamerApp::help_menu()
 {
     DocumentRenamerApp window;
     const QList<QAction*> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus.at(0)->text(), QStringLiteral("帮助(&H)"));
-    const QList<QAction*> actions = menus.at(0)->menu()->actions();
+    // The Options menu stands before it; Help stays last, as in every desktop program.
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.at(1)->text(), QStringLiteral("帮助(&H)"));
+    const QList<QAction*> actions = menus.at(1)->menu()->actions();
     QCOMPARE(actions.size(), 3);
     QCOMPARE(actions.at(0)->text(), QStringLiteral("访问官网(&W)"));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("使用说明(&U)"));
@@ -360,6 +364,53 @@ void TestDocumentRenamerApp::help_menu()
         QVERIFY(!action->isSeparator());
         QCOMPARE(action->parent(), &window);
     }
+}
+
+// Off by default; offered exactly where the recognition module loads, and otherwise says why not.
+void TestDocumentRenamerApp::options_menu_ocr_toggle()
+{
+    DocumentRenamerApp window;
+    const QAction* menu = window.menuBar()->actions().at(0);
+    QCOMPARE(menu->text(), QStringLiteral("选项(&O)"));
+    QVERIFY(menu->menu()->toolTipsVisible());
+    const QList<QAction*> actions = menu->menu()->actions();
+    QCOMPARE(actions.size(), 1);
+    QAction* ocr = actions.at(0);
+    QCOMPARE(ocr, window.ocr_toggle());
+    QCOMPARE(ocr->text(), QStringLiteral("识别扫描件文字 (OCR)"));
+    QVERIFY(ocr->isCheckable());
+    QVERIFY(!ocr->isChecked());
+    const std::optional<QString> unavailable = ocr::OcrSession::unavailable_reason();
+    QCOMPARE(ocr->isEnabled(), !unavailable);
+    if (unavailable)
+        QVERIFY2(ocr->toolTip().contains(*unavailable), qPrintable(ocr->toolTip()));
+    else
+        QVERIFY2(ocr->toolTip().contains(QStringLiteral("请核对")), qPrintable(ocr->toolTip()));
+}
+
+void TestDocumentRenamerApp::recognised_row_says_so()
+{
+    if (ocr::OcrSession::unavailable_reason())
+        QSKIP("no OCR module in this build");
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("out")));
+    const QString out = root.filePath(QStringLiteral("out"));
+    const QString scan = root.filePath(QStringLiteral("scan.pdf"));
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/pdf/scan-latin.pdf"), scan));
+
+    DocumentRenamerApp window;
+    add_files(window, {scan});
+    choose_output_dir(window, out);
+    window.ocr_toggle()->setChecked(true);
+    window.start_rename();
+    DialogHelper summary(QMessageBox::Ok);
+    finish_run(window, summary);
+
+    QCOMPARE(row_texts(window), QStringList({QStringLiteral("✓ [1] scan.pdf -> Service Agreement.pdf")}));
+    const QString tip = field<QListWidget>(window, "file_list_widget")->item(0)->toolTip();
+    QVERIFY2(tip.contains(OCR_REASON) && tip.contains(QStringLiteral("Service Agreement")), qPrintable(tip));
+    QCOMPARE(window.results().at(0).reason, OCR_REASON);
 }
 
 void TestDocumentRenamerApp::select_files_chooser_and_duplicates()

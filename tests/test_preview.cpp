@@ -194,7 +194,7 @@ void TestPreview::preview_follows_changes_made_while_it_computes()
     choose_output_dir(window, root.filePath(QStringLiteral("out2")));
     add_folder(window, root.filePath(QStringLiteral("more")));
     QTRY_VERIFY_WITH_TIMEOUT(every_row_predicted(window), 30000);
-    QVERIFY(preview_of(window)->complete_for(window.file_list(), window.output_dir(), TransferMode::Copy));
+    QVERIFY(preview_of(window)->complete_for({window.file_list(), window.output_dir(), TransferMode::Copy, false}));
 
     const QStringList texts = predicted_texts(window);
     QCOMPARE(texts.size(), documents + 1);
@@ -224,11 +224,11 @@ void TestPreview::second_run_over_the_same_output_asks_first()
     DocumentRenamerApp window;
     add_files(window, files);
     choose_output_dir(window, out);
-    QTRY_VERIFY(preview_of(window)->complete_for(window.file_list(), out, TransferMode::Copy));
+    QTRY_VERIFY(preview_of(window)->complete_for({window.file_list(), out, TransferMode::Copy, false}));
     run_to_end(window); // no question: nothing is there yet
 
     // The end of the run predicts the next one: the same copies again, as "_1".
-    QTRY_VERIFY(preview_of(window)->complete_for(window.file_list(), out, TransferMode::Copy));
+    QTRY_VERIFY(preview_of(window)->complete_for({window.file_list(), out, TransferMode::Copy, false}));
     QCOMPARE(predicted_texts(window),
              QStringList({QStringLiteral("→ 甲_1.txt（复制，已有相同副本）"),
                           QStringLiteral("→ 乙_1.txt（复制，已有相同副本）"),
@@ -251,7 +251,7 @@ void TestPreview::second_run_over_the_same_output_asks_first()
     write_test_file(files.at(1), "乙\n新版");
     window.select_all_files(); // no refresh: the preview is recomputed on its triggers only
     choose_output_dir(window, out);
-    QTRY_VERIFY(preview_of(window)->complete_for(window.file_list(), out, TransferMode::Copy));
+    QTRY_VERIFY(preview_of(window)->complete_for({window.file_list(), out, TransferMode::Copy, false}));
     QCOMPARE(predicted_texts(window).at(1), QStringLiteral("→ 乙_1.txt（复制）"));
     run_to_end(window);
     QCOMPARE(QDir(out).entryList(QDir::Files).size(), 4);

@@ -1,5 +1,6 @@
 #include "worker/batch_preview.h"
 
+#include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
 #include "worker/file_fingerprint.h"
 #include "worker/file_ops.h"
@@ -29,14 +30,17 @@ void SimulatedDisk::apply(const PlannedStep& step)
     }
 }
 
-BatchPreview::BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode)
+BatchPreview::BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode, bool ocr)
     : m_file_list(file_list)
     , m_output_dir(output_dir)
     , m_mode(mode)
     , m_limit(name_fitting::name_limit_for(output_dir))
     , m_output_dir_exists(QFileInfo(output_dir).isDir())
+    , m_ocr(ocr ? std::make_unique<ocr::OcrSession>() : nullptr)
 {
 }
+
+BatchPreview::~BatchPreview() = default;
 
 Prediction BatchPreview::next()
 {
@@ -45,7 +49,7 @@ Prediction BatchPreview::next()
     Prediction prediction;
     PlannedStep& step = prediction.step;
     try {
-        step = plan_step(index, path, m_output_dir, m_mode, m_limit, m_disk);
+        step = plan_step(index, path, m_output_dir, m_mode, m_limit, m_disk, nullptr, m_ocr.get());
     } catch (const std::exception& error) {
         step = PlannedStep();
         step.source = path;

@@ -9,6 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+namespace ocr {
+class OcrSession;
+}
+
 // The prediction for one document: the step a run would take, decided by the run's own code.
 struct Prediction
 {
@@ -37,7 +43,11 @@ private:
 class BatchPreview
 {
 public:
-    BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode);
+    // With `ocr`, scanned PDFs are read by text recognition, as a run with OCR reads them.
+    BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode, bool ocr = false);
+    ~BatchPreview();
+    BatchPreview(const BatchPreview&) = delete;
+    BatchPreview& operator=(const BatchPreview&) = delete;
 
     bool at_end() const { return m_next >= m_file_list.size(); }
     int size() const { return m_file_list.size(); }
@@ -50,6 +60,7 @@ private:
     const TransferMode m_mode;
     const name_fitting::NameLimit m_limit;
     const bool m_output_dir_exists;
+    std::unique_ptr<ocr::OcrSession> m_ocr;
     SimulatedDisk m_disk;
     int m_next = 0;
 };

@@ -11,10 +11,14 @@ constexpr qint64 GROUP_MS = 50;
 
 } // namespace
 
-PreviewThread::PreviewThread(
-    const QStringList& file_list, const QString& output_dir, TransferMode mode, int generation, QObject* parent)
+PreviewThread::PreviewThread(const QStringList& file_list,
+                             const QString& output_dir,
+                             TransferMode mode,
+                             bool ocr,
+                             int generation,
+                             QObject* parent)
     : QThread(parent)
-    , m_preview(file_list, output_dir, mode)
+    , m_preview(file_list, output_dir, mode, ocr)
     , m_generation(generation)
 {
     qRegisterMetaType<QList<Prediction>>("QList<Prediction>");

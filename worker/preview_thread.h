@@ -17,6 +17,7 @@ public:
     PreviewThread(const QStringList& file_list,
                   const QString& output_dir,
                   TransferMode mode,
+                  bool ocr,
                   int generation,
                   QObject* parent = nullptr);
 

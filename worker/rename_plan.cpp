@@ -1,6 +1,7 @@
 #include "worker/rename_plan.h"
 
 #include "reader/file_reader.h"
+#include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
 #include "reader/unicode_text.h"
 #include "worker/file_ops.h"
@@ -36,6 +37,15 @@ QString probe_free_path(const QString& output_dir,
     }
 }
 
+std::optional<FirstLine> read_first_line(const QString& path, ocr::OcrSession* ocr)
+{
+    if (ocr)
+        return FileReader::read_first_line_with_ocr(path, *ocr);
+    if (std::optional<QString> line = FileReader::read_first_line(path))
+        return FirstLine {*line, false};
+    return std::nullopt;
+}
+
 } // namespace
 
 bool DiskProbe::exists(const QString& path) const
@@ -49,7 +59,8 @@ PlannedStep plan_step(int index,
                       TransferMode mode,
                       const name_fitting::NameLimit& limit,
                       const PathProbe& probe,
-                      std::optional<regular_file::Handle>* opened)
+                      std::optional<regular_file::Handle>* opened,
+                      ocr::OcrSession* ocr)
 {
     const QString current_name = path_rules::file_name(path);
     const QString file_ext = path_rules::extension(current_name);
@@ -80,9 +91,11 @@ PlannedStep plan_step(int index,
     }
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
-    const std::optional<QString> first_line = FileReader::read_first_line(path);
-    if (!first_line)
+    const std::optional<FirstLine> read = read_first_line(path, ocr);
+    if (!read)
         return no_line();
+    const std::optional<QString> first_line = read->text;
+    record.first_line_by_ocr = read->recognised_by_ocr;
     // The readers open the path afresh; a line read from another file must not name this one.
     if (const std::optional<QString> changed = source.changed_since_open())
         return failed(*changed);
@@ -100,6 +113,8 @@ PlannedStep plan_step(int index,
         record.first_line = recorded_line(*first_line);
         record.new_name = new_name;
         record.reason = QStringLiteral("文件名已相同");
+        if (record.first_line_by_ocr)
+            record.reason += QStringLiteral("；") + OCR_REASON;
         return step;
     }
 
@@ -117,7 +132,7 @@ PlannedStep plan_step(int index,
     record.status = rename_status::SUCCESS;
     record.first_line = recorded_line(*first_line);
     record.new_name = new_name;
-    record.reason.clear();
+    record.reason = record.first_line_by_ocr ? OCR_REASON : QString();
     record.success = true;
     if (opened)
         opened->emplace(std::move(source));

@@ -13,6 +13,10 @@
 // or moving it. A run carries the step out; a preview only records it. Both take the decision
 // here, so the preview predicts the run.
 
+namespace ocr {
+class OcrSession;
+}
+
 // What a document that leaves its folder does: copied (the source stays) or moved.
 enum class TransferMode { Copy, Move };
 
@@ -46,14 +50,16 @@ struct PlannedStep
 
 // Decides the step of one document against `probe`; changes no file. When `opened` is given and
 // the step has an action, it receives the document's open handle, so that what is then copied is
-// the file that was checked. May throw what the readers throw.
+// the file that was checked. With `ocr`, a scanned PDF's line is recognised, and the record says
+// so. May throw what the readers throw.
 PlannedStep plan_step(int index,
                       const QString& path,
                       const QString& output_dir,
                       TransferMode mode,
                       const name_fitting::NameLimit& limit,
                       const PathProbe& probe,
-                      std::optional<regular_file::Handle>* opened = nullptr);
+                      std::optional<regular_file::Handle>* opened = nullptr,
+                      ocr::OcrSession* ocr = nullptr);
 
 // The record of a document whose handling failed.
 RenameResult failure_record(int index, const QString& name, const QString& reason);

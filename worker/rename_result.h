@@ -14,7 +14,11 @@ struct RenameResult
     QString new_name; // name after the step; the current name unless it succeeded
     QString reason; // why it was skipped or failed; empty on success
     bool success = false; // true exactly when status is "成功"
+    bool first_line_by_ocr = false; // the line was recognised from a scanned page: a person should check it
 };
+
+// The reason of a record whose first line was recognised by OCR (alone on success).
+inline const QString OCR_REASON = QStringLiteral("首行由OCR识别，请核对");
 
 // The summary of one batch. total == success + fail + skip == results.size().
 struct RenameStats

@@ -1,8 +1,11 @@
 #include "worker/rename_thread.h"
 
+#include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
+
+#include <QScopeGuard>
 
 #include <exception>
 
@@ -18,6 +21,11 @@ RenameThread::RenameThread(const QStringList& files, const QString& directory, Q
 void RenameThread::run()
 {
     file_ops::ignore_file_size_signal();
+    std::optional<ocr::OcrSession> ocr;
+    if (ocr_enabled)
+        ocr_session = &ocr.emplace();
+    // The models are freed when the batch ends, whichever way it ends.
+    const auto forget_ocr = qScopeGuard([this] { ocr_session = nullptr; });
     const int total = file_list.size();
     name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
@@ -56,7 +64,7 @@ RenameResult RenameThread::process_file(int index, const QString& path)
 {
     const DiskProbe disk;
     std::optional<regular_file::Handle> source;
-    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, name_limit, disk, &source);
+    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, name_limit, disk, &source, ocr_session);
 
     std::optional<file_ops::FileOpError> error;
     switch (step.action) {

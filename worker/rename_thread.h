@@ -16,12 +16,18 @@
 // get "_1", "_2", ... Never replaces a file.
 // A worker is made for one batch; requestInterruption() stops it between two documents, and the
 // summary then covers the documents handled (fewer records than `total`).
+namespace ocr {
+class OcrSession;
+}
+
 class RenameThread : public QThread
 {
     Q_OBJECT
 
 public:
     RenameThread(const QStringList& file_list, const QString& output_dir, QObject* parent = nullptr);
+    // Before start(): PDFs without a text line are read by OCR, its models loaded once for the batch.
+    void set_ocr_enabled(bool enabled) { ocr_enabled = enabled; }
 
     // Copy (the default) leaves every source where it was; Move takes documents out of their
     // folders into the output directory. Set before start().
@@ -45,6 +51,8 @@ private:
     const QString output_dir;
     TransferMode transfer_mode = TransferMode::Copy;
     name_fitting::NameLimit name_limit; // asked once per run, before the first document
+    bool ocr_enabled = false;
+    ocr::OcrSession* ocr_session = nullptr; // during run() when OCR is on
     QList<RenameResult> results;
     int success_count = 0;
     int fail_count = 0;

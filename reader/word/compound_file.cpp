@@ -268,7 +268,7 @@ CompoundFile::Chain CompoundFile::follow(const QVector<quint32>& table,
                                          qint64 count,
                                          quint32 limit,
                                          const QString& what,
-                                         const QString& holder) const
+                                         const QString& container) const
 {
     Chain chain;
     QBitArray seen(static_cast<int>(std::min<quint32>(limit, static_cast<quint32>(table.size()))));
@@ -284,7 +284,7 @@ CompoundFile::Chain CompoundFile::follow(const QVector<quint32>& table,
         }
         if (sector >= static_cast<quint32>(seen.size())) {
             chain.error
-                = QStringLiteral("%1 runs to sector %2, beyond the end of %3").arg(what).arg(sector).arg(holder);
+                = QStringLiteral("%1 runs to sector %2, beyond the end of %3").arg(what).arg(sector).arg(container);
             return chain;
         }
         if (seen.testBit(static_cast<int>(sector))) {
