@@ -2,6 +2,8 @@
 
 #include "app/config.h"
 #include "app/preview_controller.h"
+#include "app/row_tool_tip.h"
+#include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
 #include "app/window_fit.h"
 #include "reader/path_rules.h"
@@ -344,6 +346,9 @@ QFrame* DocumentRenamerApp::create_right_panel()
     stats_text->setMaximumHeight(100);
     layout->addWidget(stats_text);
 
+    run_log_panel = new RunLogPanel(panel);
+    layout->addWidget(run_log_panel);
+
     return panel;
 }
 
@@ -424,6 +429,12 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
+    append_folder_documents(folder);
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::append_folder_documents(const QString& folder)
+{
     // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
@@ -436,6 +447,17 @@ void DocumentRenamerApp::select_folder()
             continue;
         if (!m_file_list.contains(path))
             m_file_list.append(path);
+    }
+}
+
+void DocumentRenamerApp::add_paths(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            append_folder_documents(info.absoluteFilePath());
+        else if (info.isFile() && !m_file_list.contains(info.absoluteFilePath()))
+            m_file_list.append(info.absoluteFilePath());
     }
     update_file_list_display();
 }
@@ -504,6 +526,7 @@ void DocumentRenamerApp::update_file_list_display()
         auto* item = new QListWidgetItem(
             QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(m_file_list.at(i))));
         item->setCheckState(Qt::Unchecked);
+        item->setToolTip(row_tool_tip::for_queued(m_file_list.at(i)));
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
@@ -570,6 +593,7 @@ void DocumentRenamerApp::start_rename()
     connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
     connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
     connect(m_rename_thread.get(), &RenameThread::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    run_log_panel->begin_run(m_rename_thread.get());
     connect(m_rename_thread.get(), &RenameThread::journal_step, this, &DocumentRenamerApp::record_journal_step);
 
     m_rename_thread->start();
@@ -601,9 +625,7 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     const int row = result.index - 1;
     if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
-        // A recognised line may be misread; the row says so where the person looks.
-        if (result.first_line_by_ocr)
-            file_list_widget->item(row)->setToolTip(OCR_REASON + QStringLiteral("\n首行内容: ") + result.first_line);
+        file_list_widget->item(row)->setToolTip(row_tool_tip::for_result(result));
     }
 
     // Counted afresh over every record so far; the window keeps no running counters.

@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class RenameThread;
+class RunLogPanel;
 
 // The application's only window. It owns every piece of state: the queued paths, the output
 // directory, the records of the current or last run and the worker of that run. The worker gets
@@ -40,6 +41,11 @@ public:
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
     QAction* ocr_toggle() const { return ocr_action; }
+
+    // Queues documents named outside the choosers (the command line, a desktop's "open with"):
+    // a file as the file chooser would add it, a folder as the folder chooser would, anything
+    // else is passed over. Relative paths are made absolute against the working directory.
+    void add_paths(const QStringList& paths);
 
 public slots:
     void set_app_icon();
@@ -79,6 +85,7 @@ private:
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
+    void append_folder_documents(const QString& folder);
     void record_journal_step(const JournalStep& step);
     // Recomputes the rows' predictions for the list and output directory as they are now.
     void refresh_preview();
@@ -106,6 +113,7 @@ private:
     QPushButton* unselect_all_btn = nullptr;
     QPushButton* delete_btn = nullptr;
     QTextEdit* stats_text = nullptr;
+    RunLogPanel* run_log_panel = nullptr;
     QPushButton* stop_btn = nullptr;
     QPushButton* undo_btn = nullptr;
     PreviewController* m_preview = nullptr;

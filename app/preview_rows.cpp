@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace preview_rows {
@@ -57,6 +58,8 @@ QString tool_tip(const Prediction& prediction)
     } else {
         lines << step.record.reason;
     }
+    if (!step.record.detail.isEmpty())
+        lines << step.record.detail;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -115,9 +118,17 @@ bool PreviewRowDelegate::helpEvent(QHelpEvent* event,
     const QString prediction_tip = index.data(preview_rows::ToolTipRole).toString();
     if (event->type() != QEvent::ToolTip || prediction_tip.isEmpty())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    // The row's own tool tip, when it has one, comes first.
+    // Rich text with every value escaped, so a first line that looks like markup shows as written;
+    // the row's own tool tip, when it has one, comes first.
     const QString own_tip = index.data(Qt::ToolTipRole).toString();
-    const QString tip = own_tip.isEmpty() ? prediction_tip : own_tip + QStringLiteral("\n\n") + prediction_tip;
+    QString tip = QStringLiteral("<p style='white-space:pre'>")
+        + prediction_tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
+    if (!own_tip.isEmpty()) {
+        const QString own = Qt::mightBeRichText(own_tip)
+            ? own_tip
+            : own_tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        tip = own + QStringLiteral("<hr>") + tip;
+    }
     QToolTip::showText(event->globalPos(), tip, view);
     return true;
 }

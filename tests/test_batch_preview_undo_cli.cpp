@@ -91,6 +91,7 @@ void TestBatchPreviewUndoCli::dry_run_predicts_the_run()
         write_test_file(root.filePath(QStringLiteral("src/d.txt")), "\n"), // no line
         write_test_file(root.filePath(QStringLiteral("out/e.txt")), "乙方\n"), // renamed in place
         write_test_file(root.filePath(QStringLiteral("out/f.txt")), "e\n"), // takes the name e.txt gave up
+        write_test_file(root.filePath(QStringLiteral("src/h.docx")), "not a zip"), // the reader complains
     };
     write_test_file(root.filePath(QStringLiteral("out/已有.txt")), "x");
     const QString predicted = root.filePath(QStringLiteral("predicted.jsonl"));
@@ -103,6 +104,7 @@ void TestBatchPreviewUndoCli::dry_run_predicts_the_run()
     const Finished dry = run_batch(QStringList {QStringLiteral("--dry-run")} + mode
                                    + QStringList {QStringLiteral("--jsonl"), predicted, out} + files);
     QCOMPARE(dry.exit_code, 0);
+    QCOMPARE(dry.out, QByteArray()); // the readers' complaints are the run's to print
     QCOMPARE(tree(root.filePath(QStringLiteral("src"))) + tree(out), before);
 
     const Finished real = run_batch(mode + QStringList {QStringLiteral("--jsonl"), done, out} + files);

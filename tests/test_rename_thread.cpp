@@ -261,15 +261,21 @@ void TestRenameThread::skips_files_without_a_line_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes"); // null: the file is never created
-    QTest::newRow("deleted after queueing") << QStringLiteral("gone.txt") << QByteArray();
-    QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题");
-    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond");
+    // What the record's detail starts with, or with a leading "*" holds; empty: no detail.
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("deleted after queueing")
+        << QStringLiteral("gone.txt") << QByteArray() << QStringLiteral("*gone.txt");
+    QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题") << QString();
+    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond") << QString();
+    QTest::newRow("damaged Word document")
+        << QStringLiteral("damaged.docx") << QByteArray("not a zip archive") << QStringLiteral("读取DOCX文件失败: ");
 }
 
 void TestRenameThread::skips_files_without_a_line()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
     const QString src = make_dir(QStringLiteral("src"));
     const QString out = make_dir(QStringLiteral("out"));
     const QString path = QDir(src).filePath(name);
@@ -282,6 +288,13 @@ void TestRenameThread::skips_files_without_a_line()
     QCOMPARE(item.first_line, QStringLiteral("（空）"));
     QCOMPARE(item.new_name, name);
     QCOMPARE(item.reason, QStringLiteral("首行为空或无法读取"));
+    // The reason keeps its fixed words; what the reader or the file system said goes beside it.
+    if (detail.isEmpty())
+        QCOMPARE(item.detail, QString());
+    else if (detail.startsWith(QLatin1Char('*')))
+        QVERIFY2(item.detail.contains(detail.mid(1)), qPrintable(item.detail));
+    else
+        QVERIFY2(item.detail.startsWith(detail) && item.detail.size() > detail.size(), qPrintable(item.detail));
     QCOMPARE(entries(out), QStringList());
 }
 

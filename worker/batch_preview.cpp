@@ -1,5 +1,6 @@
 #include "worker/batch_preview.h"
 
+#include "reader/diagnostics.h"
 #include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
 #include "worker/file_fingerprint.h"
@@ -48,6 +49,8 @@ Prediction BatchPreview::next()
     const QString& path = m_file_list.at(m_next++);
     Prediction prediction;
     PlannedStep& step = prediction.step;
+    // What the readers say reaches the record's detail, never standard output or the run's log.
+    const DiagnosticCapture quiet(DiagnosticCapture::Reach::KeptHere);
     try {
         step = plan_step(index, path, m_output_dir, m_mode, m_limit, m_disk, nullptr, m_ocr.get());
     } catch (const std::exception& error) {

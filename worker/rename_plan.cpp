@@ -1,5 +1,6 @@
 #include "worker/rename_plan.h"
 
+#include "reader/diagnostics.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
@@ -70,11 +71,13 @@ PlannedStep plan_step(int index,
     RenameResult& record = step.record;
     record.index = index;
     record.original_name = current_name;
-    auto no_line = [&] {
+    // `detail`: what the reader or the system said about it, beside the fixed reason.
+    auto no_line = [&](const QString& detail) {
         record.status = rename_status::SKIPPED;
         record.first_line = QStringLiteral("（空）");
         record.new_name = current_name;
         record.reason = QStringLiteral("首行为空或无法读取");
+        record.detail = detail;
         return step;
     };
     auto failed = [&](const QString& reason) {
@@ -86,14 +89,15 @@ PlannedStep plan_step(int index,
     std::variant<regular_file::Handle, regular_file::OpenFailure> open_result = regular_file::Handle::open(path);
     if (const auto* failure = std::get_if<regular_file::OpenFailure>(&open_result)) {
         if (failure->kind == regular_file::OpenFailure::Kind::Missing)
-            return no_line();
+            return no_line(failure->message);
         return failed(failure->message);
     }
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
+    const DiagnosticCapture reader_said;
     const std::optional<FirstLine> read = read_first_line(path, ocr);
     if (!read)
-        return no_line();
+        return no_line(reader_said.lines().join(QLatin1Char('\n')));
     const std::optional<QString> first_line = read->text;
     record.first_line_by_ocr = read->recognised_by_ocr;
     // The readers open the path afresh; a line read from another file must not name this one.
