@@ -5,6 +5,7 @@
 
 #include "reader/ocr/ocr_session.h"
 #include "worker/batch_preview.h"
+#include "worker/parser_process.h"
 #include "worker/rename_thread.h"
 #include "worker/undo_journal.h"
 
@@ -117,6 +118,8 @@ int dry_run(const Options& options, QFile& records)
 {
     BatchPreview preview(
         options.files, options.output_dir, options.move ? TransferMode::Move : TransferMode::Copy, options.ocr);
+    ParserProcess parser;
+    preview.set_parser(&parser, {});
     QList<RenameResult> predicted;
     bool written = true;
     while (!preview.at_end()) {

@@ -43,6 +43,12 @@ BatchPreview::BatchPreview(const QStringList& file_list, const QString& output_d
 
 BatchPreview::~BatchPreview() = default;
 
+void BatchPreview::set_parser(ParserProcess* parser, std::function<bool()> give_up)
+{
+    m_lines.parser = parser;
+    m_lines.give_up = std::move(give_up);
+}
+
 Prediction BatchPreview::next()
 {
     const int index = m_next + 1;
@@ -52,7 +58,8 @@ Prediction BatchPreview::next()
     // What the readers say reaches the record's detail, never standard output or the run's log.
     const DiagnosticCapture quiet(DiagnosticCapture::Reach::KeptHere);
     try {
-        step = plan_step(index, path, m_output_dir, m_mode, m_limit, m_disk, nullptr, m_ocr.get());
+        m_lines.ocr = m_ocr.get();
+        step = plan_step(index, path, m_output_dir, m_mode, m_limit, m_disk, nullptr, m_lines);
     } catch (const std::exception& error) {
         step = PlannedStep();
         step.source = path;

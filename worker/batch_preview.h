@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace ocr {
@@ -49,6 +50,10 @@ public:
     BatchPreview(const BatchPreview&) = delete;
     BatchPreview& operator=(const BatchPreview&) = delete;
 
+    // Documents the parser process reads are read there, within their budget, as in a run; the
+    // process belongs to the thread that calls next(). `give_up` ends a parse early.
+    void set_parser(ParserProcess* parser, std::function<bool()> give_up);
+
     bool at_end() const { return m_next >= m_file_list.size(); }
     int size() const { return m_file_list.size(); }
     // The next document's prediction; only while !at_end().
@@ -61,6 +66,7 @@ private:
     const name_fitting::NameLimit m_limit;
     const bool m_output_dir_exists;
     std::unique_ptr<ocr::OcrSession> m_ocr;
+    LineSource m_lines;
     SimulatedDisk m_disk;
     int m_next = 0;
 };

@@ -1,5 +1,7 @@
 #include "worker/preview_thread.h"
 
+#include "worker/parser_process.h"
+
 #include <QElapsedTimer>
 
 namespace {
@@ -26,6 +28,9 @@ PreviewThread::PreviewThread(const QStringList& file_list,
 
 void PreviewThread::run()
 {
+    // Hostile documents are read apart, as in a run; the process is this thread's own.
+    ParserProcess parser;
+    m_preview.set_parser(&parser, [this] { return isInterruptionRequested(); });
     QList<Prediction> group;
     int first = 0;
     int done = 0;
