@@ -3,13 +3,13 @@
 #include "app/config.h"
 #include "app/focus_style.h"
 #include "app/row_tool_tip.h"
+#include "app/run_feed.h"
 #include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
 #include "app/window_accessibility.h"
 #include "app/window_fit.h"
 #include "app/window_keyboard.h"
 #include "reader/path_rules.h"
-#include "reader/regular_file.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -75,9 +76,19 @@ QString status_mark(const RenameResult& result)
 DocumentRenamerApp::DocumentRenamerApp()
     : QMainWindow(nullptr)
     , m_output_dir(Config::DEFAULT_OUTPUT_DIR)
+    , m_feed(new RunFeed(this))
 {
     set_app_icon();
     init_ui();
+
+    connect(m_feed, &RunFeed::progress_update, this, &DocumentRenamerApp::update_progress);
+    connect(m_feed, &RunFeed::item_completed, this, &DocumentRenamerApp::update_item_status);
+    connect(m_feed, &RunFeed::journal_step, this, &DocumentRenamerApp::record_journal_step);
+    connect(m_feed, &RunFeed::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    connect(m_feed, &RunFeed::batch_delivered, this, [this] {
+        if (m_statistics_stale)
+            show_statistics();
+    });
 }
 
 DocumentRenamerApp::~DocumentRenamerApp()
@@ -422,9 +433,12 @@ void DocumentRenamerApp::select_files()
                        "文本文件 (*.txt);;所有文件 (*.*)"));
     if (chosen.isEmpty())
         return;
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
     for (const QString& path : chosen) {
-        if (!m_file_list.contains(path))
+        if (!listed.contains(path)) {
+            listed.insert(path);
             m_file_list.append(path);
+        }
     }
     update_file_list_display();
 }
@@ -434,18 +448,44 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
+    append_folder_documents(folder);
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::append_folder_documents(const QString& folder)
+{
     // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
     while (entries.hasNext()) {
         entries.next();
         const QString name = entries.fileName();
-        const QString path = path_rules::join(folder, name);
-        if (!regular_file::is_regular(path))
-            continue;
+        // The name first: it costs no look at the disk.
         if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
             continue;
-        if (!m_file_list.contains(path))
+        // The listing already tells a regular file apart; only links and unknown types are looked up.
+        if (!entries.fileInfo().isFile())
+            continue;
+        const QString path = path_rules::join(folder, name);
+        if (!listed.contains(path)) {
+            listed.insert(path);
             m_file_list.append(path);
+        }
+    }
+}
+
+void DocumentRenamerApp::add_paths(const QStringList& paths)
+{
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            append_folder_documents(info.absoluteFilePath());
+            listed = QSet<QString>(m_file_list.cbegin(), m_file_list.cend());
+        } else if (info.isFile() && !listed.contains(info.absoluteFilePath())) {
+            listed.insert(info.absoluteFilePath());
+            m_file_list.append(info.absoluteFilePath());
+        }
     }
     update_file_list_display();
 }
@@ -552,6 +592,7 @@ void DocumentRenamerApp::start_rename()
 
     stats_text->clear();
     m_results.clear();
+    m_counts = OutcomeCounts();
     m_run_steps.clear();
 
     // The previous worker has sent its last signal, but its run() may not have returned yet.
@@ -562,11 +603,8 @@ void DocumentRenamerApp::start_rename()
     // Unticked, the originals themselves get the new names: moved rather than copied.
     m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
 
-    connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
-    connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
-    connect(m_rename_thread.get(), &RenameThread::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    m_feed->follow(m_rename_thread.get());
     run_log_panel->begin_run(m_rename_thread.get());
-    connect(m_rename_thread.get(), &RenameThread::journal_step, this, &DocumentRenamerApp::record_journal_step);
 
     m_rename_thread->start();
 }
@@ -579,8 +617,9 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
     current_file_label->setText(
         QStringLiteral("当前文件: %1 (%2/%3)").arg(filename, QString::number(current), QString::number(total)));
     // Processing events delivers the next queued progress call; processing again from inside it
-    // would nest once per document until the stack overflows on a long run.
-    if (m_processing_events)
+    // would nest once per document until the stack overflows on a long run. Inside a batch of the
+    // feed there is nothing to process: the batch itself returns to the event loop shortly.
+    if (m_processing_events || m_feed->delivering())
         return;
     const QScopedValueRollback<bool> processing(m_processing_events, true);
     QCoreApplication::processEvents();
@@ -600,11 +639,20 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
         file_list_widget->item(row)->setToolTip(row_tool_tip::for_result(result));
     }
 
-    // Counted afresh over every record so far; the window keeps no running counters.
-    const OutcomeCounts counts = count_outcomes(m_results);
+    m_counts.add(result);
+    // Within a batch only its last line would be seen; it is written once, when the batch ends.
+    if (m_feed->delivering())
+        m_statistics_stale = true;
+    else
+        show_statistics();
+}
+
+void DocumentRenamerApp::show_statistics()
+{
+    m_statistics_stale = false;
     stats_text->setPlainText(
         QStringLiteral("成功: %1 | 失败: %2 | 跳过: %3")
-            .arg(QString::number(counts.success), QString::number(counts.fail), QString::number(counts.skip)));
+            .arg(QString::number(m_counts.success), QString::number(m_counts.fail), QString::number(m_counts.skip)));
 }
 
 void DocumentRenamerApp::rename_finished(const RenameStats& stats)

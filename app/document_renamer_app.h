@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class RenameThread;
+class RunFeed;
 class RunLogPanel;
 
 // The application's only window. It owns every piece of state: the queued paths, the output
@@ -38,6 +39,11 @@ public:
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
     QAction* ocr_toggle() const { return ocr_action; }
+
+    // Queues documents named outside the choosers (the command line, a desktop's "open with"):
+    // a file as the file chooser would add it, a folder as the folder chooser would, anything
+    // else is passed over. Relative paths are made absolute against the working directory.
+    void add_paths(const QStringList& paths);
 
 public slots:
     void set_app_icon();
@@ -77,12 +83,17 @@ private:
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
+    void append_folder_documents(const QString& folder);
     void record_journal_step(const JournalStep& step);
+    void show_statistics();
 
     QStringList m_file_list;
     QString m_output_dir;
     QList<RenameResult> m_results;
+    OutcomeCounts m_counts; // of m_results, kept as they arrive
+    bool m_statistics_stale = false; // the statistics line lags m_counts until the batch ends
     std::unique_ptr<RenameThread> m_rename_thread;
+    RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
     bool m_processing_events = false; // update_progress is inside processEvents()

@@ -306,8 +306,11 @@ bool CompoundFile::read_sectors(const QVector<quint32>& sectors, QByteArray& int
         return false;
     }
     into.resize(static_cast<int>(sectors.size() * sector_bytes));
-    for (int i = 0; i < sectors.size(); ++i) {
-        if (!read_at((qint64(sectors[i]) + 1) << m_sector_shift, sector_bytes, into.data() + i * sector_bytes, error))
+    // Runs of sectors that follow each other in the file are read in one go.
+    for (int i = 0, run = 1; i < sectors.size(); i += run) {
+        for (run = 1; i + run < sectors.size() && sectors[i + run] == sectors[i] + static_cast<quint32>(run); ++run) { }
+        if (!read_at(
+                (qint64(sectors[i]) + 1) << m_sector_shift, run * sector_bytes, into.data() + i * sector_bytes, error))
             return false;
     }
     return true;
