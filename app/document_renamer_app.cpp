@@ -1,12 +1,15 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/focus_style.h"
 #include "app/preview_controller.h"
 #include "app/row_tool_tip.h"
 #include "app/run_feed.h"
 #include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
+#include "app/window_accessibility.h"
 #include "app/window_fit.h"
+#include "app/window_keyboard.h"
 #include "reader/path_rules.h"
 #include "worker/rename_thread.h"
 
@@ -132,6 +135,9 @@ void DocumentRenamerApp::init_ui()
     set_stylesheet();
     // Room for the whole left panel on a 1366×768 screen with a taskbar.
     window_fit::tighten_layouts(this, 4, 3);
+    window_keyboard::install_shortcuts(this);
+    window_keyboard::set_tab_order(this);
+    describe_for_screen_readers(this);
 }
 
 void DocumentRenamerApp::create_menu_bar()
@@ -185,16 +191,19 @@ QFrame* DocumentRenamerApp::create_file_selection_group()
     layout->addSpacing(15);
 
     QPushButton* files_btn = button(QStringLiteral("选择文件"), 40, group);
+    files_btn->setObjectName(QStringLiteral("select_files_btn"));
     connect(files_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_files);
     layout->addWidget(files_btn);
     layout->addSpacing(8);
 
     QPushButton* folder_btn = button(QStringLiteral("选择文件夹"), 40, group);
+    folder_btn->setObjectName(QStringLiteral("select_folder_btn"));
     connect(folder_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_folder);
     layout->addWidget(folder_btn);
     layout->addSpacing(8);
 
     QPushButton* clear_btn = button(QStringLiteral("清空列表"), 40, group);
+    clear_btn->setObjectName(QStringLiteral("clear_list_btn"));
     connect(clear_btn, &QPushButton::clicked, this, &DocumentRenamerApp::clear_file_list);
     layout->addWidget(clear_btn);
     layout->addSpacing(8);
@@ -225,6 +234,7 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     layout->addWidget(output_dir_label);
 
     QPushButton* output_btn = button(QStringLiteral("选择输出目录"), 40, group);
+    output_btn->setObjectName(QStringLiteral("select_output_btn"));
     connect(output_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_output_dir);
     layout->addWidget(output_btn);
 
@@ -415,7 +425,8 @@ void DocumentRenamerApp::set_stylesheet()
                                  "    border: 1px solid #ddd;"
                                  "    border-radius: 5px;"
                                  "    background-color: #fafafa;"
-                                 "}"));
+                                 "}")
+                  + focus_style_rules());
 }
 
 void DocumentRenamerApp::select_files()
