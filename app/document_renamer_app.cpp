@@ -1,6 +1,7 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/drop_import.h"
 #include "app/focus_style.h"
 #include "app/preview_controller.h"
 #include "app/row_tool_tip.h"
@@ -135,6 +136,7 @@ void DocumentRenamerApp::init_ui()
     set_stylesheet();
     // Room for the whole left panel on a 1366×768 screen with a taskbar.
     window_fit::tighten_layouts(this, 4, 3);
+    new DropImporter(this);
     window_keyboard::install_shortcuts(this);
     window_keyboard::set_tab_order(this);
     describe_for_screen_readers(this);
