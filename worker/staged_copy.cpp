@@ -2,6 +2,7 @@
 
 #include "reader/path_rules.h"
 #include "reader/regular_file.h"
+#include "worker/temporary_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -142,12 +143,12 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     copy.m_from = from;
     copy.m_to = to;
     // The temporary lies beside the target, so the final step is a rename within one directory.
-    copy.m_temporary = std::make_unique<QTemporaryFile>(
-        path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
+    copy.m_temporary = std::make_unique<QTemporaryFile>(temporary_files::template_in(path_rules::directory(to)));
     QTemporaryFile& temporary = *copy.m_temporary;
     temporary.setAutoRemove(true);
     if (!temporary.open())
         return error_for(temporary.errorString(), from, to);
+    temporary_files::mark_in_use(temporary);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const auto error = copy_contents(source, hash, [&](const char* data, qint64 size) -> std::optional<QString> {
         while (size > 0) {
@@ -220,14 +221,22 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     copy.m_from = from;
     copy.m_to = to;
 
-    // The temporary lies beside the target, so the final step is a rename within one directory.
-    QByteArray name
-        = QFile::encodeName(path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
-    const int fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
-    if (fd < 0)
-        return error_for(regular_file::system_text(errno), from, to, errno);
+    // The temporary lies beside the target, so the final step stays within one directory. Where
+    // the file system allows it, it has no name at all until it lands: a killed run leaves nothing.
+    const QString dir = path_rules::directory(to);
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        QByteArray name = QFile::encodeName(temporary_files::template_in(dir));
+        fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
+        if (fd < 0)
+            return error_for(regular_file::system_text(errno), from, to, errno);
+        copy.m_temporary = QFile::decodeName(name);
+        temporary_files::mark_in_use(fd);
+    }
     copy.m_fd = fd;
-    copy.m_temporary = QFile::decodeName(name);
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const auto error
@@ -281,6 +290,18 @@ std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
 
 std::optional<FileOpError> StagedCopy::land()
 {
+    if (m_temporary.isEmpty()) {
+        // A link never replaces what stands at its name.
+        const QByteArray open_file = "/proc/self/fd/" + QByteArray::number(m_fd);
+        if (::linkat(AT_FDCWD, open_file.constData(), AT_FDCWD, QFile::encodeName(m_to).constData(), AT_SYMLINK_FOLLOW)
+            != 0) {
+            const int code = errno;
+            discard();
+            return error_for(regular_file::system_text(code), m_from, m_to, code);
+        }
+        ::close(std::exchange(m_fd, -1));
+        return std::nullopt;
+    }
     if (auto error = rename_no_replace(m_temporary, m_to)) {
         error->message = error_for(regular_file::system_text(error->code), m_from, m_to).message;
         discard();
