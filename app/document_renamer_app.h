@@ -1,5 +1,6 @@
 #pragma once
 
+#include "worker/rename_plan.h"
 #include "worker/rename_result.h"
 #include "worker/undo_journal.h"
 
@@ -10,6 +11,8 @@
 
 #include <memory>
 
+class PreviewController;
+struct PreviewInputs;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -85,6 +88,10 @@ private:
     void set_stylesheet();
     void append_folder_documents(const QString& folder);
     void record_journal_step(const JournalStep& step);
+    // Recomputes the rows' predictions for the list and output directory as they are now.
+    void refresh_preview();
+    TransferMode transfer_mode() const;
+    PreviewInputs preview_inputs(const QStringList& file_list) const;
     void show_statistics();
 
     QStringList m_file_list;
@@ -114,4 +121,5 @@ private:
     RunLogPanel* run_log_panel = nullptr;
     QPushButton* stop_btn = nullptr;
     QPushButton* undo_btn = nullptr;
+    PreviewController* m_preview = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "worker/rename_thread.h"
 
+#include "reader/diagnostics.h"
 #include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
 #include "worker/parser_process.h"
+#include "worker/temporary_files.h"
 
 #include <QScopeGuard>
 
@@ -34,6 +36,9 @@ void RenameThread::set_parser(const QString& program,
 void RenameThread::run()
 {
     file_ops::ignore_file_size_signal();
+    // Temporaries of copies that a killed run left here: this run's own are all newer.
+    for (const QString& leftover : temporary_files::remove_leftovers(output_dir, QDateTime::currentDateTime()))
+        write_diagnostic_line(QStringLiteral("已删除中断的复制留下的临时文件: %1").arg(leftover));
     std::optional<ocr::OcrSession> ocr;
     if (ocr_enabled)
         ocr_session = &ocr.emplace();
