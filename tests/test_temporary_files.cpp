@@ -87,7 +87,11 @@ void TestTemporaryFiles::a_run_removes_leftovers_from_its_output_directory()
 {
     const QString out = m_dir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkdir(out));
-    write_test_file(QDir(out).filePath(QStringLiteral(".corvanel-Zz9Yy8.part")), "killed half way");
+    const QString leftover
+        = write_test_file(QDir(out).filePath(QStringLiteral(".corvanel-Zz9Yy8.part")), "killed half way");
+    // A leftover is one older than the run: the run must not start in the millisecond it was written.
+    const qint64 written_ms = QFileInfo(leftover).metadataChangeTime().toMSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > written_ms);
     const QString source = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "标题\n");
 
     RenameThread worker({source}, out);
