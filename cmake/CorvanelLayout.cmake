@@ -3,7 +3,7 @@
 # relative to its own folder, so a package can be unpacked anywhere.
 #
 #   bin/                    corvanel, corvanel-batch
-#   lib/<multiarch>/corvanel/  PDF modules and helper programs (beside the executables on Windows)
+#   lib/<multiarch>/corvanel/  PDF modules and helper programs (corvanel-parser); beside the executables on Windows
 #   share/corvanel/         the resource folder: app_icon.ico, translations/
 
 include(GNUInstallDirs)

@@ -2,6 +2,7 @@
 
 #include "reader/path_rules.h"
 #include "reader/regular_file.h"
+#include "worker/temporary_files.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -185,10 +186,11 @@ std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source, c
         return error_for(QStringLiteral("路径中含有空字符"), from, to);
 
     // The temporary lies beside the target, so the final step is a rename within one directory.
-    QTemporaryFile temporary(path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
+    QTemporaryFile temporary(temporary_files::template_in(path_rules::directory(to)));
     temporary.setAutoRemove(true);
     if (!temporary.open())
         return error_for(temporary.errorString(), from, to);
+    temporary_files::mark_in_use(temporary);
 
     if (auto error = copy_contents(source, temporary))
         return error_for(*error, from, to);

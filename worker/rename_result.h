@@ -49,6 +49,8 @@ struct OutcomeCounts
     int success = 0;
     int fail = 0;
     int skip = 0;
+
+    void add(const RenameResult& record);
 };
 OutcomeCounts count_outcomes(const QList<RenameResult>& results);
 

@@ -1,9 +1,12 @@
 #include "worker/rename_thread.h"
 
+#include "reader/diagnostics.h"
 #include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
+#include "worker/parser_process.h"
+#include "worker/temporary_files.h"
 
 #include <QScopeGuard>
 
@@ -13,19 +16,38 @@ RenameThread::RenameThread(const QStringList& files, const QString& directory, Q
     : QThread(parent)
     , file_list(files)
     , output_dir(directory)
+    , parser_program(ParserProcess::default_program())
 {
     register_rename_meta_types();
     register_journal_meta_type();
 }
 
+RenameThread::~RenameThread() = default;
+
+void RenameThread::set_parser(const QString& program,
+                              const QStringList& arguments,
+                              const parse_protocol::Limits& limits)
+{
+    parser_program = program;
+    parser_arguments = arguments;
+    parser_limits = limits;
+}
+
 void RenameThread::run()
 {
     file_ops::ignore_file_size_signal();
+    // Temporaries of copies that a killed run left here: this run's own are all newer.
+    for (const QString& leftover : temporary_files::remove_leftovers(output_dir, QDateTime::currentDateTime()))
+        write_diagnostic_line(QStringLiteral("已删除中断的复制留下的临时文件: %1").arg(leftover));
     std::optional<ocr::OcrSession> ocr;
     if (ocr_enabled)
         ocr_session = &ocr.emplace();
     // The models are freed when the batch ends, whichever way it ends.
     const auto forget_ocr = qScopeGuard([this] { ocr_session = nullptr; });
+    // Started on the first document that needs it, ended with the batch.
+    ParserProcess parser_process(parser_program, parser_arguments, parser_limits);
+    parser = &parser_process;
+    const auto forget_parser = qScopeGuard([this] { parser = nullptr; });
     const int total = file_list.size();
     name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
@@ -64,7 +86,9 @@ RenameResult RenameThread::process_file(int index, const QString& path)
 {
     const DiskProbe disk;
     std::optional<regular_file::Handle> source;
-    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, name_limit, disk, &source, ocr_session);
+    // A closing window need not wait for a slow document: nothing on disk is touched yet.
+    const LineSource lines {ocr_session, parser, [this] { return isInterruptionRequested(); }};
+    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, name_limit, disk, &source, lines);
 
     std::optional<file_ops::FileOpError> error;
     switch (step.action) {
