@@ -52,7 +52,7 @@ void RenameThread::run()
     name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
         // Asked between documents only: the document in hand is always finished whole.
-        if (isInterruptionRequested())
+        if (isInterruptionRequested() || stop_requested)
             break;
         const QString& path = file_list.at(i);
         const int index = i + 1;
