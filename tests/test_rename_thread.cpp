@@ -1,4 +1,5 @@
 #include "tests/support/test_files.h"
+#include "worker/file_fingerprint.h"
 #include "worker/name_fitting.h"
 #include "worker/rename_thread.h"
 
@@ -119,6 +120,7 @@ private slots:
     void interruption_stops_before_the_next_document();
     void move_mode_moves_and_journals_every_change();
     void dangling_link_at_the_new_name_counts_as_taken();
+    void name_taken_while_its_group_waits_fails_that_copy_only();
 
 private:
     QString make_dir(const QString& name);
@@ -454,6 +456,64 @@ void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
     QCOMPARE(run.items.first().new_name, QStringLiteral("标题_1.txt"));
     QCOMPARE(QFile::symLinkTarget(link).isEmpty(), false);
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_1.txt"))), QByteArray("标题"));
+}
+
+void TestRenameThread::name_taken_while_its_group_waits_fails_that_copy_only()
+{
+    // Copies are written at once but take their names together later. A file that appears under
+    // a waiting copy's name meanwhile keeps its bytes; that copy fails, the others still land, and
+    // no temporary stays behind.
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    QStringList files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        files << write_test_file(QDir(src).filePath(QLatin1String(name)), QByteArray("标题\n") + name);
+    const QString first_target = QDir(out).filePath(QStringLiteral("标题.txt"));
+
+    RenameThread worker(files, out);
+    QList<RenameResult> items;
+    QList<JournalStep> steps;
+    QObject::connect(
+        &worker,
+        &RenameThread::reading_started,
+        &worker,
+        [&](int current, int, const QString&) {
+            if (current == 2)
+                write_test_file(first_target, "someone else's");
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker,
+        &RenameThread::item_completed,
+        &worker,
+        [&](const RenameResult& r) { items << r; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker, &RenameThread::journal_step, &worker, [&](const JournalStep& s) { steps << s; }, Qt::DirectConnection);
+    worker.start();
+    QVERIFY(worker.wait(30000));
+
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(0).status, FAILED);
+    QVERIFY2(items.at(0).reason.contains(first_target), qPrintable(items.at(0).reason));
+    QCOMPARE(items.at(0).new_name, QStringLiteral("a.txt"));
+    // The names the waiting copies chose stay theirs, whatever became of the first.
+    QCOMPARE(items.at(1).new_name, QStringLiteral("标题_1.txt"));
+    QCOMPARE(items.at(2).new_name, QStringLiteral("标题_2.txt"));
+    QCOMPARE(entries(out),
+             QStringList({QStringLiteral("标题.txt"), QStringLiteral("标题_1.txt"), QStringLiteral("标题_2.txt")}));
+    QCOMPARE(contents(first_target), QByteArray("someone else's"));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_2.txt"))), QByteArray("标题\nc.txt"));
+
+    // Only what landed is journalled, with the fingerprint the copy has on disk.
+    QCOMPARE(steps.size(), 2);
+    for (const JournalStep& step : steps) {
+        const std::optional<FileFingerprint> now = take_fingerprint(step.to, true);
+        QVERIFY(now);
+        QCOMPARE(step.after.size, now->size);
+        QCOMPARE(step.after.modified_ms, now->modified_ms);
+        QCOMPARE(step.after.sha256, now->sha256);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRenameThread)

@@ -4,9 +4,12 @@
 #include "worker/name_fitting.h"
 #include "worker/rename_plan.h"
 #include "worker/rename_result.h"
+#include "worker/staged_copy.h"
 #include "worker/undo_journal.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -14,6 +17,8 @@
 #include <atomic>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class ParserProcess;
 
@@ -50,6 +55,9 @@ public:
 
 signals:
     void progress_update(int current, int total, const QString& filename);
+    // Right before a document is read, even while the progress_update of the documents before it
+    // waits for their group of copies: what the readers say from here on is about this document.
+    void reading_started(int current, int total, const QString& filename);
     void item_completed(const RenameResult& result);
     void finished_signal(const RenameStats& stats);
     // Each change made on disk, before the item_completed of its document: what undo needs.
@@ -59,8 +67,38 @@ protected:
     void run() override;
 
 private:
-    RenameResult process_file(int index, const QString& path);
-    void record_step(const PlannedStep& step);
+    // One document in the list: its record, and its copy while that waits for the group.
+    struct Waiting
+    {
+        int index = 0;
+        QString name;
+        bool announced = false; // its progress_update has gone out
+        RenameResult record;
+        std::optional<PlannedStep> step;
+        std::optional<file_ops::StagedCopy> copy;
+    };
+    // Names taken on disk, or by a copy of the group that has not landed yet.
+    struct GroupProbe : PathProbe
+    {
+        GroupProbe(const QSet<QString>& taken, DiskProbe probe)
+            : reserved(taken)
+            , disk(probe)
+        {
+        }
+        bool exists(const QString& path) const override;
+        const QSet<QString>& reserved;
+        DiskProbe disk;
+    };
+    // Copies wait in a group until it holds this many or is this old, then are made durable
+    // with one flush and named in list order, each document's signals sent with them.
+    static constexpr int GROUP_MAX_COPIES = 64;
+    static constexpr qint64 GROUP_MAX_MS = 250;
+
+    void process_file(Waiting& document, const QString& path);
+    void land_group();
+    void announce(Waiting& document);
+    void send(Waiting& document);
+    void record_step(const PlannedStep& step, const std::optional<FileFingerprint>& copied);
 
     const QStringList file_list;
     const QString output_dir;
@@ -73,6 +111,9 @@ private:
     QStringList parser_arguments;
     parse_protocol::Limits parser_limits;
     ParserProcess* parser = nullptr; // during run()
+    std::vector<Waiting> group;
+    QSet<QString> reserved_targets;
+    QElapsedTimer group_age;
     QList<RenameResult> results;
     int success_count = 0;
     int fail_count = 0;

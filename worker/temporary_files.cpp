@@ -129,6 +129,13 @@ void mark_in_use(QFileDevice& temporary)
 #endif
 }
 
+#ifndef Q_OS_WIN
+void mark_in_use(int fd)
+{
+    lock(fd, F_WRLCK);
+}
+#endif
+
 QStringList remove_leftovers(const QString& dir, const QDateTime& run_started)
 {
     QStringList removed;

@@ -21,6 +21,10 @@ bool is_ours(const QString& name);
 // Marks an open temporary as in use until it is closed: a lock on the whole file (POSIX; a
 // Windows file open for writing cannot be opened exclusively, which serves the same end).
 void mark_in_use(QFileDevice& temporary);
+#ifndef Q_OS_WIN
+// The same for a temporary open as a file descriptor.
+void mark_in_use(int fd);
+#endif
 
 // Removes from `dir` the regular files whose names are ours, whose status last changed before
 // `run_started`, and that nobody holds: on POSIX a shared lock on the file must be granted, which
