@@ -23,6 +23,10 @@ else()
 endif()
 add_feature_info("Qt translation" CORVANEL_QT_TRANSLATION "Qt's Chinese texts installed with the program")
 
+if(WIN32)
+    include(CorvanelWindowsDeploy)
+endif()
+
 if(UNIX AND NOT APPLE)
     # The desktop menu: the entry, and the icon in every size the theme looks for.
     install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/corvanel.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")

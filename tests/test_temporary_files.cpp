@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -88,10 +87,13 @@ void TestTemporaryFiles::a_run_removes_leftovers_from_its_output_directory()
 {
     const QString out = m_dir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkdir(out));
-    write_test_file(QDir(out).filePath(QStringLiteral(".corvanel-Zz9Yy8.part")), "killed half way");
-    // Left by an earlier run: its change time must fall before this run's start, and the file
-    // system's clock may be a few milliseconds coarser than the one the run reads.
-    QThread::msleep(30);
+    const QString leftover
+        = write_test_file(QDir(out).filePath(QStringLiteral(".corvanel-Zz9Yy8.part")), "killed half way");
+    // Left by an earlier run: a file written within the run's first millisecond would count as its own.
+    QFile aged(leftover);
+    QVERIFY(aged.open(QIODevice::ReadWrite));
+    QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    aged.close();
     const QString source = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "标题\n");
 
     RenameThread worker({source}, out);
