@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -94,6 +95,9 @@ void TestTemporaryFiles::a_run_removes_leftovers_from_its_output_directory()
     QVERIFY(aged.open(QIODevice::ReadWrite));
     QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     aged.close();
+    // What a run compares is the status-change time, which setting the time moves to now as well;
+    // it must fall before the run's start, and the file system's clock may be coarser than the run's.
+    QThread::msleep(30);
     const QString source = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "标题\n");
 
     RenameThread worker({source}, out);
