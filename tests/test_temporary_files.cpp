@@ -90,14 +90,11 @@ void TestTemporaryFiles::a_run_removes_leftovers_from_its_output_directory()
     QVERIFY(QDir().mkdir(out));
     const QString leftover
         = write_test_file(QDir(out).filePath(QStringLiteral(".corvanel-Zz9Yy8.part")), "killed half way");
-    // Left by an earlier run: a file written within the run's first millisecond would count as its own.
-    QFile aged(leftover);
-    QVERIFY(aged.open(QIODevice::ReadWrite));
-    QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    aged.close();
-    // What a run compares is the status-change time, which setting the time moves to now as well;
-    // it must fall before the run's start, and the file system's clock may be coarser than the run's.
-    QThread::msleep(30);
+    // Left by an earlier run: the run starts after its last change (the clock's millisecond has moved
+    // on), where a file changed within the run's first millisecond would count as the run's own.
+    const qint64 changed = QFileInfo(leftover).metadataChangeTime().toMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() <= changed)
+        QThread::yieldCurrentThread();
     const QString source = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "标题\n");
 
     RenameThread worker({source}, out);
