@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -89,11 +90,11 @@ void TestTemporaryFiles::a_run_removes_leftovers_from_its_output_directory()
     QVERIFY(QDir().mkdir(out));
     const QString leftover
         = write_test_file(QDir(out).filePath(QStringLiteral(".corvanel-Zz9Yy8.part")), "killed half way");
-    // Left by an earlier run: a file written within the run's first millisecond would count as its own.
-    QFile aged(leftover);
-    QVERIFY(aged.open(QIODevice::ReadWrite));
-    QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    aged.close();
+    // Left by an earlier run: the run starts after its last change (the clock's millisecond has moved
+    // on), where a file changed within the run's first millisecond would count as the run's own.
+    const qint64 changed = QFileInfo(leftover).metadataChangeTime().toMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() <= changed)
+        QThread::yieldCurrentThread();
     const QString source = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "标题\n");
 
     RenameThread worker({source}, out);
