@@ -727,7 +727,7 @@ void DocumentRenamerApp::stop_rename()
 {
     if (start_btn->isEnabled() || !m_rename_thread)
         return; // no run in progress
-    m_rename_thread->requestInterruption();
+    m_rename_thread->request_stop();
     stop_btn->setEnabled(false);
     stop_btn->setText(QStringLiteral("正在停止..."));
 }
