@@ -31,7 +31,8 @@ struct Run
     Run(const QStringList& files,
         const QString& output_dir,
         int interrupt_at = 0,
-        TransferMode mode = TransferMode::Copy)
+        TransferMode mode = TransferMode::Copy,
+        bool by_stop = false)
     {
         RenameThread worker(files, output_dir);
         worker.set_transfer_mode(mode);
@@ -50,9 +51,11 @@ struct Run
             &worker,
             &RenameThread::progress_update,
             &worker,
-            [this, &worker, interrupt_at](int current, int total, const QString& name) {
+            [this, &worker, interrupt_at, by_stop](int current, int total, const QString& name) {
                 events << QStringLiteral("progress %1/%2 %3").arg(current).arg(total).arg(name);
-                if (current == interrupt_at)
+                if (current == interrupt_at && by_stop)
+                    worker.request_stop();
+                else if (current == interrupt_at)
                     worker.requestInterruption();
             },
             Qt::DirectConnection);
@@ -113,6 +116,7 @@ private slots:
     void nul_in_first_line_fails_without_writing();
     void long_title_gets_a_name_that_fits();
     void recorded_line_is_capped();
+    void interruption_stops_before_the_next_document_data();
     void interruption_stops_before_the_next_document();
     void move_mode_moves_and_journals_every_change();
     void dangling_link_at_the_new_name_counts_as_taken();
@@ -375,8 +379,16 @@ void TestRenameThread::recorded_line_is_capped()
     QCOMPARE(item.new_name, QString(200, QLatin1Char('x')) + QStringLiteral(".txt"));
 }
 
+void TestRenameThread::interruption_stops_before_the_next_document_data()
+{
+    QTest::addColumn<bool>("by_stop");
+    QTest::newRow("window closing") << false;
+    QTest::newRow("stop asked for") << true;
+}
+
 void TestRenameThread::interruption_stops_before_the_next_document()
 {
+    QFETCH(bool, by_stop);
     // Asked to stop while handling the first document: that one is finished, the second untouched,
     // and the summary covers what was done.
     const QString src = make_dir(QStringLiteral("src"));
@@ -384,7 +396,7 @@ void TestRenameThread::interruption_stops_before_the_next_document()
     const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题甲");
     const QString b = write_test_file(QDir(src).filePath(QStringLiteral("b.txt")), "标题乙");
 
-    const Run run({a, b}, out, 1);
+    const Run run({a, b}, out, 1, TransferMode::Copy, by_stop);
     QCOMPARE(run.events,
              QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1"), QStringLiteral("finished")}));
     QCOMPARE(run.stats.total, 2);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -89,9 +90,11 @@ void TestTemporaryFiles::a_run_removes_leftovers_from_its_output_directory()
     QVERIFY(QDir().mkdir(out));
     const QString leftover
         = write_test_file(QDir(out).filePath(QStringLiteral(".corvanel-Zz9Yy8.part")), "killed half way");
-    // A leftover is one older than the run: the run must not start in the millisecond it was written.
-    const qint64 written_ms = QFileInfo(leftover).metadataChangeTime().toMSecsSinceEpoch();
-    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > written_ms);
+    // Left by an earlier run: the run starts after its last change (the clock's millisecond has moved
+    // on), where a file changed within the run's first millisecond would count as the run's own.
+    const qint64 changed = QFileInfo(leftover).metadataChangeTime().toMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() <= changed)
+        QThread::yieldCurrentThread();
     const QString source = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), "标题\n");
 
     RenameThread worker({source}, out);

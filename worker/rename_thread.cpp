@@ -53,7 +53,7 @@ void RenameThread::run()
     name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
         // Asked between documents only: the document in hand is always finished whole.
-        if (isInterruptionRequested())
+        if (isInterruptionRequested() || stop_requested)
             break;
         // A slow document does not keep the copies before it waiting.
         if (!group.empty() && group_age.elapsed() >= GROUP_MAX_MS)

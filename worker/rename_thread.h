@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,8 +27,9 @@ class ParserProcess;
 // (the file already lies in the output directory) or copy into the output directory; taken names
 // get "_1", "_2", ... Never replaces a file. PDF and Word documents are read in the parser
 // process (worker/parser_process.h), each within its memory and time budget.
-// A worker is made for one batch; requestInterruption() stops it between two documents, and the
-// summary then covers the documents handled (fewer records than `total`).
+// A worker is made for one batch; request_stop() stops it between two documents, after the one
+// in hand is finished, and requestInterruption() (the window closing) also cuts short a parse in
+// progress. Either way the summary covers the documents handled (fewer records than `total`).
 namespace ocr {
 class OcrSession;
 }
@@ -44,6 +47,8 @@ public:
     // Copy (the default) leaves every source where it was; Move takes documents out of their
     // folders into the output directory. Set before start().
     void set_transfer_mode(TransferMode mode) { transfer_mode = mode; }
+    // Safe from any thread.
+    void request_stop() { stop_requested = true; }
 
     // Another parser program or budget than the default; before start().
     void set_parser(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits);
@@ -98,6 +103,7 @@ private:
     const QStringList file_list;
     const QString output_dir;
     TransferMode transfer_mode = TransferMode::Copy;
+    std::atomic<bool> stop_requested {false};
     name_fitting::NameLimit name_limit; // asked once per run, before the first document
     bool ocr_enabled = false;
     ocr::OcrSession* ocr_session = nullptr; // during run() when OCR is on

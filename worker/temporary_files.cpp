@@ -56,7 +56,7 @@ bool remove_if_left_over(const QString& path, const QDateTime& run_started)
     };
     // The status-change time, which no copy can set back: the time of its last write.
     const auto changed_ms = [&info] { return qint64(info.st_ctim.tv_sec) * 1000 + info.st_ctim.tv_nsec / 1000000; };
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && changed_ms() < run_started.toMSecsSinceEpoch()
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && changed_ms() <= run_started.toMSecsSinceEpoch()
         && lock(fd, F_RDLCK) && ::lstat(name.constData(), &entry) == 0 && entry.st_dev == info.st_dev
         && entry.st_ino == info.st_ino)
         removed = ::unlink(name.constData()) == 0;
@@ -88,7 +88,7 @@ bool remove_if_left_over(const QString& path, const QDateTime& run_started)
     FILE_BASIC_INFO basic {};
     if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
         && !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-        && to_msecs(basic.ChangeTime) < run_started.toMSecsSinceEpoch()) {
+        && to_msecs(basic.ChangeTime) <= run_started.toMSecsSinceEpoch()) {
         // A copy of a read-only document is read-only; deletion needs the attribute gone.
         if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) {
             basic.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);

@@ -26,8 +26,9 @@ void mark_in_use(QFileDevice& temporary);
 void mark_in_use(int fd);
 #endif
 
-// Removes from `dir` the regular files whose names are ours, whose status last changed before
-// `run_started`, and that nobody holds: on POSIX a shared lock on the file must be granted, which
+// Removes from `dir` the regular files whose names are ours, whose status last changed no later
+// than `run_started` (to the millisecond; the run writes none of its own before this returns), and
+// that nobody holds: on POSIX a shared lock on the file must be granted, which
 // a writer's lock refuses; on Windows the file must open with no sharing at all. Anything in
 // doubt is left. Returns the paths removed.
 QStringList remove_leftovers(const QString& dir, const QDateTime& run_started);
