@@ -12,7 +12,6 @@
 namespace scan_pages {
 namespace {
 
-const QString FONT_FAMILY = QStringLiteral("WenQuanYi Micro Hei");
 constexpr double A4_WIDTH_INCHES = 8.27;
 constexpr double A4_HEIGHT_INCHES = 11.69;
 constexpr double MARGIN_INCHES = 0.9;
@@ -77,7 +76,7 @@ QImage render_page(const QList<Line>& lines, int dpi, const Degradation& degrada
         const int margin = qRound(MARGIN_INCHES * dpi);
         double y = margin;
         for (const Line& line : lines) {
-            QFont font(FONT_FAMILY);
+            QFont font(line.family);
             font.setPixelSize(std::max(1, line.point_size * dpi / 72));
             font.setBold(line.bold);
             painter.setFont(font);

@@ -17,6 +17,7 @@ struct Line
     bool bold = false;
     bool centred = false;
     int space_before_points = 6; // above this line, beyond the line height
+    QString family = QStringLiteral("WenQuanYi Micro Hei");
 };
 
 struct Degradation

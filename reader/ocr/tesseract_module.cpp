@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -32,12 +33,15 @@ constexpr double MAX_RENDER_PIXELS = 36e6;
 // Titles stand in the top of the page; the whole page is read only when that band gives nothing.
 constexpr double TOP_BAND_SHARE = 0.30;
 constexpr int LINES_TRIED = 5;
+constexpr int MIN_LINE_HEIGHT = 8; // smaller boxes are specks
+constexpr int MAX_BLANK_ROWS_IN_LINE = 2; // e.g. between the dots and the body of 关
 // A region with fewer dark pixels than this share holds no text (paper grain, scanner noise).
 constexpr double MIN_INK_SHARE = 0.0002;
 constexpr int INK_LEVEL = 128;
-// Lines taller than this are scaled down: the line model reads best near its training size.
-constexpr int MAX_LINE_HEIGHT = 72;
-constexpr int SCALED_LINE_HEIGHT = 48;
+// Lines taller than this are scaled down: the line model reads large titles best at about the
+// height of body text (measured: 40 to 32 pixels reads more titles exactly than 72 to 48).
+constexpr int MAX_LINE_HEIGHT = 40;
+constexpr int SCALED_LINE_HEIGHT = 32;
 constexpr int LINE_MARGIN = 3; // around a line's box, so no stroke is cut
 constexpr int LINE_BORDER = 12; // white added around the crop
 const char* const LANGUAGES = "chi_sim+eng"; // this order: Chinese first, English does not suffer
@@ -68,6 +72,23 @@ struct LineBox
     int bottom = 0;
     int height() const { return bottom - top; }
 };
+
+// Layout analysis cuts a line of large CJK characters into an upper and a lower half, or into
+// pieces side by side; pieces that share rows are one line.
+void add_line(QVector<LineBox>& lines, const LineBox& box)
+{
+    if (!lines.isEmpty()) {
+        LineBox& last = lines.last();
+        if (box.top < last.bottom && last.top < box.bottom) {
+            last.left = std::min(last.left, box.left);
+            last.top = std::min(last.top, box.top);
+            last.right = std::max(last.right, box.right);
+            last.bottom = std::max(last.bottom, box.bottom);
+            return;
+        }
+    }
+    lines.append(box);
+}
 
 ocr::OcrError failure(const QString& message)
 {
@@ -109,6 +130,57 @@ bool has_ink(Pix* page, int top, int bottom)
             dark += GET_DATA_BYTE(line, x) < INK_LEVEL ? 1 : 0;
     }
     return dark > MIN_INK_SHARE * width * (bottom - top);
+}
+
+// Runs of rows that hold ink, top to bottom, each spanning the columns its ink covers: where the
+// lines of the page lie, found without layout analysis.
+QVector<LineBox> inked_rows(Pix* page, int bottom)
+{
+    const int width = static_cast<int>(pixGetWidth(page));
+    const l_uint32* data = pixGetData(page);
+    const int words_per_line = pixGetWpl(page);
+    const int min_dark = std::max(2, width / 500);
+    QVector<LineBox> runs;
+    std::optional<LineBox> run;
+    int blank_rows = 0;
+    auto finish = [&] {
+        if (run && run->height() >= MIN_LINE_HEIGHT)
+            runs.append(*run);
+        run.reset();
+    };
+    for (int y = 0; y < bottom; ++y) {
+        const l_uint32* line = data + y * words_per_line;
+        int dark = 0;
+        int first = width;
+        int last = -1;
+        for (int x = 0; x < width; ++x) {
+            if (GET_DATA_BYTE(line, x) < INK_LEVEL) {
+                ++dark;
+                first = std::min(first, x);
+                last = x;
+            }
+        }
+        if (dark < min_dark) {
+            if (run && ++blank_rows > MAX_BLANK_ROWS_IN_LINE)
+                finish();
+            continue;
+        }
+        blank_rows = 0;
+        if (!run)
+            run = LineBox {first, y, last + 1, y + 1};
+        run->left = std::min(run->left, first);
+        run->right = std::max(run->right, last + 1);
+        run->bottom = y + 1;
+    }
+    finish();
+    return runs;
+}
+
+bool overlaps_rows(const LineBox& box, const QVector<LineBox>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const LineBox& line) {
+        return box.top < line.bottom && line.top < box.bottom;
+    });
 }
 
 class TesseractEngine : public ocr::OcrEngine
@@ -221,13 +293,34 @@ private:
         QVector<LineBox> boxes;
         if (std::unique_ptr<tesseract::PageIterator> it {m_api->AnalyseLayout()}) {
             do {
+                // Every kind of block: large bold titles are often taken for pictures. What is no
+                // text fails the confidence test later.
                 LineBox box;
-                if (PTIsTextType(it->BlockType())
-                    && it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
-                    && box.height() > 0 && box.right > box.left)
-                    boxes.append(box);
-            } while (boxes.size() < LINES_TRIED && it->Next(tesseract::RIL_TEXTLINE));
+                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
+                    && box.height() >= MIN_LINE_HEIGHT && box.right - box.left >= MIN_LINE_HEIGHT)
+                    add_line(boxes, box);
+            } while (boxes.size() <= LINES_TRIED && it->Next(tesseract::RIL_TEXTLINE));
         }
+        // Layout analysis in this mode passes over some large titles altogether: rows of ink that no
+        // line found covers are lines too.
+        const int covered = boxes.size() > LINES_TRIED ? boxes.last().bottom : bottom;
+        const QVector<LineBox> found = boxes;
+        for (const LineBox& run : inked_rows(page, covered)) {
+            if (!overlaps_rows(run, found)) {
+                boxes.append(run);
+                continue;
+            }
+            // A line's box may leave out strokes above or below its body (the dots of 关); the
+            // ink around it shows them, unless it joins more than this line.
+            for (LineBox& box : boxes) {
+                if (run.top < box.bottom && box.top < run.bottom && 2 * run.height() <= 3 * box.height()) {
+                    box.top = std::min(box.top, run.top);
+                    box.bottom = std::max(box.bottom, run.bottom);
+                }
+            }
+        }
+        std::stable_sort(boxes.begin(), boxes.end(), [](const LineBox& a, const LineBox& b) { return a.top < b.top; });
+        boxes.resize(std::min(boxes.size(), LINES_TRIED));
         if (remaining_ms() <= 0)
             return false;
         for (const LineBox& box : boxes) {
@@ -250,9 +343,12 @@ private:
     {
         const int width = static_cast<int>(pixGetWidth(page));
         const int height = static_cast<int>(pixGetHeight(page));
-        const int left = std::max(0, box.left - LINE_MARGIN);
+        // Sideways by a character's width: layout analysis leaves out a first or last character
+        // made of loose strokes (工, 关).
+        const int reach = box.height() + LINE_MARGIN;
+        const int left = std::max(0, box.left - reach);
         const int top = std::max(0, box.top - LINE_MARGIN);
-        const int right = std::min(width, box.right + LINE_MARGIN);
+        const int right = std::min(width, box.right + reach);
         const int bottom = std::min(height, box.bottom + LINE_MARGIN);
         const std::unique_ptr<Box, BoxDeleter> clip(boxCreate(left, top, right - left, bottom - top));
         PixPtr crop(pixClipRectangle(page, clip.get(), nullptr));
