@@ -414,9 +414,14 @@ public:
                 return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
         }
         // Tesseract's own default: TESSDATA_PREFIX, else where the system package puts the models.
-        tried << QStringLiteral("Tesseract默认位置");
-        if (auto api = init(nullptr))
-            return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
+        // A TESSDATA_PREFIX without them would only make Tesseract complain on standard error.
+        const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+        tried << (prefix.isEmpty() ? QStringLiteral("Tesseract默认位置") : prefix);
+        if (prefix.isEmpty() || holds_models(prefix)
+            || holds_models(QDir(prefix).filePath(QStringLiteral("tessdata")))) {
+            if (auto api = init(nullptr))
+                return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
+        }
         return ocr::OcrError {ocr::OcrError::Kind::Unavailable,
                               QStringLiteral("找不到OCR语言模型 %1（查找位置: %2）")
                                   .arg(QLatin1String(LANGUAGES), tried.join(QStringLiteral(", ")))};
