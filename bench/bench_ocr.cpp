@@ -120,7 +120,7 @@ QString write_scan(const QString& dir,
         = QDir(dir).filePath(QStringLiteral("scan-%1-%2.pdf").arg(QLatin1String(level.name)).arg(number));
     scan_pages::Degradation degradation = level.degradation;
     degradation.seed = static_cast<quint32>(number + 1);
-    if (!write_file(path, scan_pages::image_only_pdf(scan_pages::render_page(lines, 200, degradation), 200)))
+    if (!write_file(path, scan_pages::image_only_pdf(scan_pages::render_page(lines, 200, degradation), 200, 1)))
         return {};
     return path;
 }
@@ -254,13 +254,14 @@ int main(int argc, char* argv[])
         return timer.nsecsElapsed() / 1e6;
     };
     time_reading(false); // warm the modules and the page cache
-    double off = 0;
-    double on = 0;
-    for (int round = 0; round < 3; ++round) {
-        off += time_reading(false);
-        on += time_reading(true);
+    // The fastest of several rounds each: what the check costs, without the machine's noise.
+    double off = 1e300;
+    double on = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        off = std::min(off, time_reading(false));
+        on = std::min(on, time_reading(true));
     }
-    std::printf("text PDFs (%lld x 3): OCR on %.1f ms vs off %.1f ms = %.3f x\n",
+    std::printf("text PDFs (%lld, best of 5): OCR on %.1f ms vs off %.1f ms = %.3f x\n",
                 static_cast<long long>(text_pdfs.size()),
                 on,
                 off,

@@ -20,9 +20,11 @@
 #include <tesseract/ocrclass.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -35,9 +37,12 @@ constexpr double TOP_BAND_SHARE = 0.30;
 constexpr int LINES_TRIED = 5;
 constexpr int MIN_LINE_HEIGHT = 8; // smaller boxes are specks
 constexpr int MAX_BLANK_ROWS_IN_LINE = 2; // e.g. between the dots and the body of 关
-// A region with fewer dark pixels than this share holds no text (paper grain, scanner noise).
+// A region with fewer ink pixels than this share holds no text.
 constexpr double MIN_INK_SHARE = 0.0002;
-constexpr int INK_LEVEL = 128;
+constexpr int MIN_INK_CONTRAST = 60; // grey levels below the paper
+// Above this share of lone dark specks a page is cleaned with a 3x3 median first; below it the
+// median is left out, as it thins strokes of one pixel.
+constexpr double MAX_SPECK_SHARE = 0.005;
 // Lines taller than this are scaled down: the line model reads large titles best at about the
 // height of body text (measured: 40 to 32 pixels reads more titles exactly than 72 to 48).
 constexpr int MAX_LINE_HEIGHT = 40;
@@ -118,27 +123,80 @@ PixPtr to_pix(const poppler::image& image)
     return pix;
 }
 
-bool has_ink(Pix* page, int top, int bottom)
+// Which pixels are ink: clearly darker than the paper (its most common grey, so grey paper and
+// faint toner count as a person sees them) and touching another such pixel (a lone speck of
+// scanner noise is no ink).
+class InkMap
 {
-    const int width = static_cast<int>(pixGetWidth(page));
-    const l_uint32* data = pixGetData(page);
-    const int words_per_line = pixGetWpl(page);
-    qint64 dark = 0;
-    for (int y = top; y < bottom; ++y) {
-        const l_uint32* line = data + y * words_per_line;
-        for (int x = 0; x < width; ++x)
-            dark += GET_DATA_BYTE(line, x) < INK_LEVEL ? 1 : 0;
+public:
+    explicit InkMap(Pix* page)
+        : m_width(static_cast<int>(pixGetWidth(page)))
+        , m_height(static_cast<int>(pixGetHeight(page)))
+        , m_ink(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0)
+    {
+        const l_uint32* data = pixGetData(page);
+        const int words_per_line = pixGetWpl(page);
+        std::array<qint64, 256> histogram {};
+        for (int y = 0; y < m_height; ++y) {
+            const l_uint32* line = data + y * words_per_line;
+            for (int x = 0; x < m_width; ++x)
+                ++histogram[GET_DATA_BYTE(line, x)];
+        }
+        const int paper = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+        const int level = paper - MIN_INK_CONTRAST;
+        std::vector<quint8> dark(m_ink.size(), 0);
+        for (int y = 0; y < m_height; ++y) {
+            const l_uint32* line = data + y * words_per_line;
+            for (int x = 0; x < m_width; ++x)
+                dark[index(x, y)] = static_cast<int>(GET_DATA_BYTE(line, x)) < level ? 1 : 0;
+        }
+        qint64 specks = 0;
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                if (!dark[index(x, y)])
+                    continue;
+                m_ink[index(x, y)] = (x > 0 && dark[index(x - 1, y)]) || (x + 1 < m_width && dark[index(x + 1, y)])
+                    || (y > 0 && dark[index(x, y - 1)]) || (y + 1 < m_height && dark[index(x, y + 1)]);
+                specks += m_ink[index(x, y)] ? 0 : 1;
+            }
+        }
+        m_speckled = specks > MAX_SPECK_SHARE * static_cast<double>(m_ink.size());
     }
-    return dark > MIN_INK_SHARE * width * (bottom - top);
-}
+
+    // So many lone specks that layout analysis would take the page for a picture.
+    bool speckled() const { return m_speckled; }
+
+    int width() const { return m_width; }
+    bool at(int x, int y) const { return m_ink[index(x, y)] != 0; }
+
+    // Enough ink between rows top and bottom to be worth reading.
+    bool any(int top, int bottom) const
+    {
+        qint64 count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < m_width; ++x)
+                count += m_ink[index(x, y)];
+        }
+        return count > MIN_INK_SHARE * m_width * (bottom - top);
+    }
+
+private:
+    size_t index(int x, int y) const
+    {
+        return static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
+    }
+
+    int m_width;
+    int m_height;
+    std::vector<quint8> m_ink;
+    bool m_speckled = false;
+};
 
 // Runs of rows that hold ink, top to bottom, each spanning the columns its ink covers: where the
 // lines of the page lie, found without layout analysis.
-QVector<LineBox> inked_rows(Pix* page, int bottom)
+QVector<LineBox> inked_rows(const InkMap& ink, int bottom)
 {
-    const int width = static_cast<int>(pixGetWidth(page));
-    const l_uint32* data = pixGetData(page);
-    const int words_per_line = pixGetWpl(page);
+    const int width = ink.width();
     const int min_dark = std::max(2, width / 500);
     QVector<LineBox> runs;
     std::optional<LineBox> run;
@@ -149,12 +207,11 @@ QVector<LineBox> inked_rows(Pix* page, int bottom)
         run.reset();
     };
     for (int y = 0; y < bottom; ++y) {
-        const l_uint32* line = data + y * words_per_line;
         int dark = 0;
         int first = width;
         int last = -1;
         for (int x = 0; x < width; ++x) {
-            if (GET_DATA_BYTE(line, x) < INK_LEVEL) {
+            if (ink.at(x, y)) {
                 ++dark;
                 first = std::min(first, x);
                 last = x;
@@ -222,18 +279,23 @@ private:
         const int band = std::max(1, static_cast<int>(height * TOP_BAND_SHARE));
         bool touches_band_bottom = false;
         std::optional<QString> line;
-        if (has_ink(page.get(), 0, band)) {
-            if (!first_line_in(page.get(), band, line, touches_band_bottom))
+        const InkMap ink(page.get());
+        if (ink.speckled()) {
+            if (PixPtr cleaned {pixRankFilterGray(page.get(), 3, 3, 0.5f)})
+                page = std::move(cleaned);
+        }
+        if (ink.any(0, band)) {
+            if (!first_line_in(page.get(), ink, band, line, touches_band_bottom))
                 return timed_out(pdf_path);
             if (line && !touches_band_bottom)
                 return line;
         }
         // Nothing in the band, or a line that the band may have cut: the whole page.
-        if (!has_ink(page.get(), 0, height))
+        if (!ink.any(0, height))
             return std::optional<QString>();
         std::optional<QString> whole_page_line;
         bool unused = false;
-        if (!first_line_in(page.get(), height, whole_page_line, unused))
+        if (!first_line_in(page.get(), ink, height, whole_page_line, unused))
             return timed_out(pdf_path);
         return whole_page_line ? whole_page_line : line;
     }
@@ -283,7 +345,7 @@ private:
 
     // The first acceptable line among the first text lines of the page's top `bottom` pixels.
     // False when time ran out.
-    bool first_line_in(Pix* page, int bottom, std::optional<QString>& line, bool& touches_bottom)
+    bool first_line_in(Pix* page, const InkMap& ink, int bottom, std::optional<QString>& line, bool& touches_bottom)
     {
         const int width = static_cast<int>(pixGetWidth(page));
         m_api->SetImage(page);
@@ -305,7 +367,7 @@ private:
         // line found covers are lines too.
         const int covered = boxes.size() > LINES_TRIED ? boxes.last().bottom : bottom;
         const QVector<LineBox> found = boxes;
-        for (const LineBox& run : inked_rows(page, covered)) {
+        for (const LineBox& run : inked_rows(ink, covered)) {
             if (!overlaps_rows(run, found)) {
                 boxes.append(run);
                 continue;
