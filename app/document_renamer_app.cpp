@@ -1,10 +1,17 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/drop_import.h"
+#include "app/focus_style.h"
+#include "app/preview_controller.h"
+#include "app/row_tool_tip.h"
+#include "app/run_feed.h"
+#include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
+#include "app/window_accessibility.h"
 #include "app/window_fit.h"
+#include "app/window_keyboard.h"
 #include "reader/path_rules.h"
-#include "reader/regular_file.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -24,7 +31,9 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -69,9 +78,19 @@ QString status_mark(const RenameResult& result)
 DocumentRenamerApp::DocumentRenamerApp()
     : QMainWindow(nullptr)
     , m_output_dir(Config::DEFAULT_OUTPUT_DIR)
+    , m_feed(new RunFeed(this))
 {
     set_app_icon();
     init_ui();
+
+    connect(m_feed, &RunFeed::progress_update, this, &DocumentRenamerApp::update_progress);
+    connect(m_feed, &RunFeed::item_completed, this, &DocumentRenamerApp::update_item_status);
+    connect(m_feed, &RunFeed::journal_step, this, &DocumentRenamerApp::record_journal_step);
+    connect(m_feed, &RunFeed::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    connect(m_feed, &RunFeed::batch_delivered, this, [this] {
+        if (m_statistics_stale)
+            show_statistics();
+    });
 }
 
 DocumentRenamerApp::~DocumentRenamerApp()
@@ -91,6 +110,8 @@ void DocumentRenamerApp::init_ui()
     window_fit::fit_to_screen(this);
 
     create_menu_bar();
+    // Recognising scanned pages or not changes what the preview predicts.
+    connect(ocr_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -99,6 +120,7 @@ void DocumentRenamerApp::init_ui()
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->addWidget(window_fit::scrollable(create_left_panel()));
     splitter->addWidget(create_right_panel());
+    m_preview = new PreviewController(file_list_widget, this);
     splitter->setSizes({300, 700});
     central_layout->addWidget(splitter);
 
@@ -114,6 +136,10 @@ void DocumentRenamerApp::init_ui()
     set_stylesheet();
     // Room for the whole left panel on a 1366×768 screen with a taskbar.
     window_fit::tighten_layouts(this, 4, 3);
+    new DropImporter(this);
+    window_keyboard::install_shortcuts(this);
+    window_keyboard::set_tab_order(this);
+    describe_for_screen_readers(this);
 }
 
 void DocumentRenamerApp::create_menu_bar()
@@ -167,16 +193,19 @@ QFrame* DocumentRenamerApp::create_file_selection_group()
     layout->addSpacing(15);
 
     QPushButton* files_btn = button(QStringLiteral("选择文件"), 40, group);
+    files_btn->setObjectName(QStringLiteral("select_files_btn"));
     connect(files_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_files);
     layout->addWidget(files_btn);
     layout->addSpacing(8);
 
     QPushButton* folder_btn = button(QStringLiteral("选择文件夹"), 40, group);
+    folder_btn->setObjectName(QStringLiteral("select_folder_btn"));
     connect(folder_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_folder);
     layout->addWidget(folder_btn);
     layout->addSpacing(8);
 
     QPushButton* clear_btn = button(QStringLiteral("清空列表"), 40, group);
+    clear_btn->setObjectName(QStringLiteral("clear_list_btn"));
     connect(clear_btn, &QPushButton::clicked, this, &DocumentRenamerApp::clear_file_list);
     layout->addWidget(clear_btn);
     layout->addSpacing(8);
@@ -207,6 +236,7 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     layout->addWidget(output_dir_label);
 
     QPushButton* output_btn = button(QStringLiteral("选择输出目录"), 40, group);
+    output_btn->setObjectName(QStringLiteral("select_output_btn"));
     connect(output_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_output_dir);
     layout->addWidget(output_btn);
 
@@ -214,6 +244,8 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     keep_original_cb->setObjectName(QStringLiteral("keep_original_cb"));
     keep_original_cb->setChecked(true);
     keep_original_cb->setToolTip(QStringLiteral("勾选后会在新目录创建副本，不修改原文件"));
+    // Copy or move changes what the preview predicts.
+    connect(keep_original_cb, &QCheckBox::toggled, this, &DocumentRenamerApp::refresh_preview);
     layout->addWidget(keep_original_cb);
 
     return group;
@@ -337,6 +369,9 @@ QFrame* DocumentRenamerApp::create_right_panel()
     stats_text->setMaximumHeight(100);
     layout->addWidget(stats_text);
 
+    run_log_panel = new RunLogPanel(panel);
+    layout->addWidget(run_log_panel);
+
     return panel;
 }
 
@@ -392,7 +427,8 @@ void DocumentRenamerApp::set_stylesheet()
                                  "    border: 1px solid #ddd;"
                                  "    border-radius: 5px;"
                                  "    background-color: #fafafa;"
-                                 "}"));
+                                 "}")
+                  + focus_style_rules());
 }
 
 void DocumentRenamerApp::select_files()
@@ -405,9 +441,12 @@ void DocumentRenamerApp::select_files()
                        "文本文件 (*.txt);;所有文件 (*.*)"));
     if (chosen.isEmpty())
         return;
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
     for (const QString& path : chosen) {
-        if (!m_file_list.contains(path))
+        if (!listed.contains(path)) {
+            listed.insert(path);
             m_file_list.append(path);
+        }
     }
     update_file_list_display();
 }
@@ -417,18 +456,44 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
+    append_folder_documents(folder);
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::append_folder_documents(const QString& folder)
+{
     // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
     while (entries.hasNext()) {
         entries.next();
         const QString name = entries.fileName();
-        const QString path = path_rules::join(folder, name);
-        if (!regular_file::is_regular(path))
-            continue;
+        // The name first: it costs no look at the disk.
         if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
             continue;
-        if (!m_file_list.contains(path))
+        // The listing already tells a regular file apart; only links and unknown types are looked up.
+        if (!entries.fileInfo().isFile())
+            continue;
+        const QString path = path_rules::join(folder, name);
+        if (!listed.contains(path)) {
+            listed.insert(path);
             m_file_list.append(path);
+        }
+    }
+}
+
+void DocumentRenamerApp::add_paths(const QStringList& paths)
+{
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            append_folder_documents(info.absoluteFilePath());
+            listed = QSet<QString>(m_file_list.cbegin(), m_file_list.cend());
+        } else if (info.isFile() && !listed.contains(info.absoluteFilePath())) {
+            listed.insert(info.absoluteFilePath());
+            m_file_list.append(info.absoluteFilePath());
+        }
     }
     update_file_list_display();
 }
@@ -487,6 +552,7 @@ void DocumentRenamerApp::select_output_dir()
         return;
     m_output_dir = chosen;
     output_dir_label->setText(QStringLiteral("输出目录: ") + m_output_dir);
+    refresh_preview();
 }
 
 void DocumentRenamerApp::update_file_list_display()
@@ -496,9 +562,11 @@ void DocumentRenamerApp::update_file_list_display()
         auto* item = new QListWidgetItem(
             QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(m_file_list.at(i))));
         item->setCheckState(Qt::Unchecked);
+        item->setToolTip(row_tool_tip::for_queued(m_file_list.at(i)));
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
+    refresh_preview();
 }
 
 void DocumentRenamerApp::start_rename()
@@ -508,6 +576,19 @@ void DocumentRenamerApp::start_rename()
         return;
     }
     const QStringList work_list = m_file_list;
+
+    // Known only when the preview of exactly this run has finished.
+    if (m_preview->complete_for(preview_inputs(work_list)) && m_preview->only_duplicates()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this,
+            QStringLiteral("确认"),
+            QStringLiteral(
+                "输出目录中已有这些文件的相同副本，再次运行只会生成重复的副本（如“_1”）。\n\n是否仍要继续？"),
+            QMessageBox::Yes | QMessageBox::No,
+            QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
 
     if (!keep_original_cb->isChecked()) {
         const QMessageBox::StandardButton answer
@@ -531,23 +612,23 @@ void DocumentRenamerApp::start_rename()
     stop_btn->setEnabled(true);
     stop_btn->setText(QStringLiteral("停止"));
     stop_btn->show();
+    // The predictions go stale as soon as files change; the end of the run computes them afresh.
+    m_preview->cancel();
 
     stats_text->clear();
     m_results.clear();
+    m_counts = OutcomeCounts();
     m_run_steps.clear();
 
     // The previous worker has sent its last signal, but its run() may not have returned yet.
     if (m_rename_thread)
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
-    m_rename_thread->set_ocr_enabled(ocr_action->isEnabled() && ocr_action->isChecked());
-    // Unticked, the originals themselves get the new names: moved rather than copied.
-    m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
+    m_rename_thread->set_ocr_enabled(preview_inputs(work_list).ocr);
+    m_rename_thread->set_transfer_mode(transfer_mode());
 
-    connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
-    connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
-    connect(m_rename_thread.get(), &RenameThread::finished_signal, this, &DocumentRenamerApp::rename_finished);
-    connect(m_rename_thread.get(), &RenameThread::journal_step, this, &DocumentRenamerApp::record_journal_step);
+    m_feed->follow(m_rename_thread.get());
+    run_log_panel->begin_run(m_rename_thread.get());
 
     m_rename_thread->start();
 }
@@ -559,6 +640,12 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
     progress_bar->setValue(percent);
     current_file_label->setText(
         QStringLiteral("当前文件: %1 (%2/%3)").arg(filename, QString::number(current), QString::number(total)));
+    // Processing events delivers the next queued progress call; processing again from inside it
+    // would nest once per document until the stack overflows on a long run. Inside a batch of the
+    // feed there is nothing to process: the batch itself returns to the event loop shortly.
+    if (m_processing_events || m_feed->delivering())
+        return;
+    const QScopedValueRollback<bool> processing(m_processing_events, true);
     QCoreApplication::processEvents();
 }
 
@@ -573,16 +660,23 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     const int row = result.index - 1;
     if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
-        // A recognised line may be misread; the row says so where the person looks.
-        if (result.first_line_by_ocr)
-            file_list_widget->item(row)->setToolTip(OCR_REASON + QStringLiteral("\n首行内容: ") + result.first_line);
+        file_list_widget->item(row)->setToolTip(row_tool_tip::for_result(result));
     }
 
-    // Counted afresh over every record so far; the window keeps no running counters.
-    const OutcomeCounts counts = count_outcomes(m_results);
+    m_counts.add(result);
+    // Within a batch only its last line would be seen; it is written once, when the batch ends.
+    if (m_feed->delivering())
+        m_statistics_stale = true;
+    else
+        show_statistics();
+}
+
+void DocumentRenamerApp::show_statistics()
+{
+    m_statistics_stale = false;
     stats_text->setPlainText(
         QStringLiteral("成功: %1 | 失败: %2 | 跳过: %3")
-            .arg(QString::number(counts.success), QString::number(counts.fail), QString::number(counts.skip)));
+            .arg(QString::number(m_counts.success), QString::number(m_counts.fail), QString::number(m_counts.skip)));
 }
 
 void DocumentRenamerApp::rename_finished(const RenameStats& stats)
@@ -601,6 +695,7 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
     // A run that changed nothing leaves the one before it to undo.
     if (!m_run_steps.isEmpty())
         m_journal = m_run_steps;
+    refresh_preview();
 
     const QString counts
         = QStringLiteral("成功: %1\n失败: %2\n跳过: %3")
@@ -632,7 +727,7 @@ void DocumentRenamerApp::stop_rename()
 {
     if (start_btn->isEnabled() || !m_rename_thread)
         return; // no run in progress
-    m_rename_thread->requestInterruption();
+    m_rename_thread->request_stop();
     stop_btn->setEnabled(false);
     stop_btn->setText(QStringLiteral("正在停止..."));
 }
@@ -661,8 +756,28 @@ void DocumentRenamerApp::undo_last_rename()
     }
     // Taken back once; what was left alone stays the user's to sort out.
     m_journal.clear();
+    refresh_preview();
     statusBar()->showMessage(QStringLiteral("已撤销上次重命名 - 恢复: %1, 未恢复: %2")
                                  .arg(QString::number(undone), QString::number(outcomes.size() - undone)));
+}
+
+void DocumentRenamerApp::refresh_preview()
+{
+    // During a run the rows show its outcomes; its end refreshes the preview.
+    if (!start_btn->isEnabled())
+        return;
+    m_preview->restart(preview_inputs(m_file_list));
+}
+
+PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) const
+{
+    return {file_list, m_output_dir, transfer_mode(), ocr_action->isEnabled() && ocr_action->isChecked()};
+}
+
+TransferMode DocumentRenamerApp::transfer_mode() const
+{
+    // Unticked, the originals themselves get the new names: moved rather than copied.
+    return keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move;
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

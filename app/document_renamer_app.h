@@ -1,5 +1,6 @@
 #pragma once
 
+#include "worker/rename_plan.h"
 #include "worker/rename_result.h"
 #include "worker/undo_journal.h"
 
@@ -10,6 +11,8 @@
 
 #include <memory>
 
+class PreviewController;
+struct PreviewInputs;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -19,6 +22,8 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class RenameThread;
+class RunFeed;
+class RunLogPanel;
 
 // The application's only window. It owns every piece of state: the queued paths, the output
 // directory, the records of the current or last run and the worker of that run. The worker gets
@@ -37,6 +42,11 @@ public:
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
     QAction* ocr_toggle() const { return ocr_action; }
+
+    // Queues documents named outside the choosers (the command line, a desktop's "open with"):
+    // a file as the file chooser would add it, a folder as the folder chooser would, anything
+    // else is passed over. Relative paths are made absolute against the working directory.
+    void add_paths(const QStringList& paths);
 
 public slots:
     void set_app_icon();
@@ -76,14 +86,24 @@ private:
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
+    void append_folder_documents(const QString& folder);
     void record_journal_step(const JournalStep& step);
+    // Recomputes the rows' predictions for the list and output directory as they are now.
+    void refresh_preview();
+    TransferMode transfer_mode() const;
+    PreviewInputs preview_inputs(const QStringList& file_list) const;
+    void show_statistics();
 
     QStringList m_file_list;
     QString m_output_dir;
     QList<RenameResult> m_results;
+    OutcomeCounts m_counts; // of m_results, kept as they arrive
+    bool m_statistics_stale = false; // the statistics line lags m_counts until the batch ends
     std::unique_ptr<RenameThread> m_rename_thread;
+    RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
+    bool m_processing_events = false; // update_progress is inside processEvents()
 
     QAction* ocr_action = nullptr;
     QLabel* file_count_label = nullptr;
@@ -98,6 +118,8 @@ private:
     QPushButton* unselect_all_btn = nullptr;
     QPushButton* delete_btn = nullptr;
     QTextEdit* stats_text = nullptr;
+    RunLogPanel* run_log_panel = nullptr;
     QPushButton* stop_btn = nullptr;
     QPushButton* undo_btn = nullptr;
+    PreviewController* m_preview = nullptr;
 };

@@ -14,6 +14,8 @@ int main(int argc, char* argv[])
     install_qt_translations(app);
 
     DocumentRenamerApp window;
+    // Documents handed over by the desktop ("Open with", the desktop entry's %F) are queued.
+    window.add_paths(QApplication::arguments().mid(1));
     window.show();
     return QApplication::exec();
 }

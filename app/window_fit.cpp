@@ -18,6 +18,8 @@ QScrollArea* scrollable(QFrame* panel)
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidget(panel);
+    // Tab goes to the panel's controls, not to the area around them.
+    area->setFocusPolicy(Qt::NoFocus);
     // The window's background shows through, as it does behind the right panel.
     area->viewport()->setAutoFillBackground(false);
     panel->setAutoFillBackground(false);

@@ -4,13 +4,88 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::mutex& output_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct Sinks
+{
+    std::mutex mutex;
+    std::vector<std::pair<int, DiagnosticSink>> installed;
+    int last_id = 0;
+};
+
+Sinks& sinks()
+{
+    static Sinks all;
+    return all;
+}
+
+thread_local DiagnosticCapture* innermost_capture = nullptr;
+
+} // namespace
 
 void write_diagnostic_line(const QString& line)
 {
-    static std::mutex mutex;
+    // A capture that keeps its lines to itself silences every capture nested inside it too.
+    for (const DiagnosticCapture* capture = innermost_capture; capture; capture = capture->m_outer) {
+        if (capture->m_reach == DiagnosticCapture::Reach::KeptHere) {
+            innermost_capture->m_lines.append(line);
+            return;
+        }
+    }
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
-    const std::lock_guard<std::mutex> lock(mutex);
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    {
+        const std::lock_guard<std::mutex> lock(output_mutex());
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+    }
+    if (innermost_capture)
+        innermost_capture->m_lines.append(line);
+    Sinks& all = sinks();
+    // Held while the sinks run, so removing one waits for a call in progress.
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (const auto& entry : all.installed)
+        entry.second(line);
+}
+
+int add_diagnostic_sink(DiagnosticSink sink)
+{
+    Sinks& all = sinks();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    const int id = ++all.last_id;
+    all.installed.emplace_back(id, std::move(sink));
+    return id;
+}
+
+void remove_diagnostic_sink(int id)
+{
+    Sinks& all = sinks();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (auto it = all.installed.begin(); it != all.installed.end(); ++it) {
+        if (it->first == id) {
+            all.installed.erase(it);
+            return;
+        }
+    }
+}
+
+DiagnosticCapture::DiagnosticCapture(Reach reach)
+    : m_reach(reach)
+    , m_outer(innermost_capture)
+{
+    innermost_capture = this;
+}
+
+DiagnosticCapture::~DiagnosticCapture()
+{
+    innermost_capture = m_outer;
 }

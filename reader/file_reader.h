@@ -28,6 +28,8 @@ public:
     // As read_first_line; a PDF whose first page gives no valid line to either text extractor
     // (a scan) is then read by text recognition, and the recognised line must pass _is_valid_text.
     static std::optional<FirstLine> read_first_line_with_ocr(const QString& file_path, ocr::OcrSession& ocr);
+    // Only the recognition step of read_first_line_with_ocr, for a PDF whose text gave no line.
+    static std::optional<FirstLine> _recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr);
     static std::optional<QString> _read_txt_first_line(const QString& file_path);
     static std::optional<QString> _read_docx_first_line(const QString& file_path);
     static std::optional<QString> _read_pdf_first_line(const QString& file_path);

@@ -46,6 +46,11 @@ std::optional<FirstLine> FileReader::read_first_line_with_ocr(const QString& fil
     if (std::optional<QString> line = read_first_line(file_path))
         return FirstLine {*line, false};
     // Only now is recognition needed, so a document with a text layer costs nothing more.
+    return _recognise_pdf_first_line(file_path, ocr);
+}
+
+std::optional<FirstLine> FileReader::_recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr)
+{
     const QString extension = path_rules::extension(path_rules::file_name(file_path)).toLower();
     if (extension != QLatin1String(".pdf") || !QFileInfo(file_path).isFile())
         return std::nullopt;

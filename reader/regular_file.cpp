@@ -51,7 +51,8 @@ QDateTime to_date_time(const FILETIME& time)
 {
     const quint64 ticks = (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime; // 100 ns since 1601
     constexpr qint64 EPOCH_DIFFERENCE_MS = 11644473600000LL;
-    return QDateTime::fromMSecsSinceEpoch(qint64(ticks / 10000) - EPOCH_DIFFERENCE_MS);
+    // In UTC: a local time would look up the time zone on every document.
+    return QDateTime::fromMSecsSinceEpoch(qint64(ticks / 10000) - EPOCH_DIFFERENCE_MS, Qt::UTC);
 }
 
 Identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
@@ -69,7 +70,8 @@ Identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
 
 QDateTime to_date_time(const timespec& time)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
+    // In UTC: a local time would look up the time zone on every document.
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000, Qt::UTC);
 }
 
 Identity identity_of(const struct stat& info)
@@ -220,6 +222,8 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     }
     opened.m_identity = identity_of(info);
     opened.m_accessed = to_date_time(info.ftLastAccessTime);
+    opened.m_accessed_ns
+        = qint64((quint64(info.ftLastAccessTime.dwHighDateTime) << 32) | info.ftLastAccessTime.dwLowDateTime) * 100;
     opened.m_modified = to_date_time(info.ftLastWriteTime);
     opened.m_permissions = QFile::permissions(path);
     return opened;
@@ -276,6 +280,8 @@ Handle::Handle(Handle&& other) noexcept
     , m_accessed(other.m_accessed)
     , m_modified(other.m_modified)
     , m_permissions(other.m_permissions)
+    , m_accessed_ns(other.m_accessed_ns)
+    , m_mode_bits(other.m_mode_bits)
     , m_handle(other.m_handle)
 {
     other.m_handle = nullptr;
@@ -290,6 +296,8 @@ Handle& Handle::operator=(Handle&& other) noexcept
         m_accessed = other.m_accessed;
         m_modified = other.m_modified;
         m_permissions = other.m_permissions;
+        m_accessed_ns = other.m_accessed_ns;
+        m_mode_bits = other.m_mode_bits;
         m_handle = other.m_handle;
         other.m_handle = nullptr;
     }
@@ -362,6 +370,8 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     opened.m_identity = identity_of(info);
     opened.m_accessed = to_date_time(info.st_atim);
+    opened.m_accessed_ns = qint64(info.st_atim.tv_sec) * 1000000000 + info.st_atim.tv_nsec;
+    opened.m_mode_bits = unsigned(info.st_mode & 07777);
     opened.m_modified = to_date_time(info.st_mtim);
     opened.m_permissions = permissions_of(info.st_mode);
     return opened;
@@ -408,6 +418,8 @@ Handle::Handle(Handle&& other) noexcept
     , m_accessed(other.m_accessed)
     , m_modified(other.m_modified)
     , m_permissions(other.m_permissions)
+    , m_accessed_ns(other.m_accessed_ns)
+    , m_mode_bits(other.m_mode_bits)
     , m_fd(other.m_fd)
 {
     other.m_fd = -1;
@@ -422,6 +434,8 @@ Handle& Handle::operator=(Handle&& other) noexcept
         m_accessed = other.m_accessed;
         m_modified = other.m_modified;
         m_permissions = other.m_permissions;
+        m_accessed_ns = other.m_accessed_ns;
+        m_mode_bits = other.m_mode_bits;
         m_fd = other.m_fd;
         other.m_fd = -1;
     }

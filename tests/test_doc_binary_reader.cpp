@@ -8,6 +8,7 @@
 #include "tests/support/stdout_capture.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -26,11 +27,13 @@ word::CompoundOpener opener_of(const QString& backend)
     return nullptr;
 }
 
-// Adds each row once per backend: "libgsf: name", "compound_file: name", with the backend's name
-// as the first column.
+// Adds each row once per backend of this build: "libgsf: name", "compound_file: name", with the
+// backend's name as the first column.
 template<typename AddRows> void for_each_backend(AddRows add_rows)
 {
     for (const word::CompoundBackend& backend : word::compound_backends()) {
+        if (!backend.open)
+            continue; // not built here (libgsf on Windows)
         const QString name = QLatin1String(backend.name);
         add_rows(name,
                  [&](const char* row) -> QTestData& { return QTest::addRow("%s: %s", backend.name, row) << name; });
@@ -98,8 +101,7 @@ void TestDocBinaryReader::first_line_data()
 #define FETCH_OPENER(open)                                                                                             \
     QFETCH(QString, backend);                                                                                          \
     const word::CompoundOpener open = opener_of(backend);                                                              \
-    if (!open)                                                                                                         \
-        QSKIP("this build has no such compound-file backend");
+    QVERIFY(open);
 
 void TestDocBinaryReader::first_line()
 {
@@ -174,11 +176,11 @@ void TestDocBinaryReader::broken_documents_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // a regular expression
 
 #ifdef Q_OS_WIN
-    const char* missing = "cannot find the file";
-    const char* directory = "Access is denied";
+    const char* missing = "cannot find the file|File not found"; // Windows' words, Wine's words
+    const char* directory = "Access (is )?denied";
 #else
     const char* missing = "No such file";
     const char* directory = "is a directory";
@@ -231,7 +233,8 @@ void TestDocBinaryReader::broken_documents()
     QVERIFY2(timer.elapsed() < 2000, "a broken document must fail at once");
     QCOMPARE(lines.size(), 1);
     const QString lead = QStringLiteral("读取DOC文件失败: '%1': ").arg(path);
-    QVERIFY2(lines.first().startsWith(lead) && lines.first().contains(reason), qPrintable(lines.first()));
+    QVERIFY2(lines.first().startsWith(lead) && lines.first().contains(QRegularExpression(reason)),
+             qPrintable(lines.first()));
 }
 
 QTEST_GUILESS_MAIN(TestDocBinaryReader)

@@ -281,8 +281,9 @@ void TestDocumentRenamerApp::style_sheet()
     };
     // The sheet sits on the window, not on the application.
     QVERIFY(qApp->styleSheet().isEmpty());
+    // The twelve rules come first and as written; rules for the focus indicator follow them.
     const QList<StyleRule> actual = parse_style_sheet(window.styleSheet());
-    QCOMPARE(actual.size(), expected.size());
+    QVERIFY(actual.size() >= expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(actual.at(i).selector, expected.at(i).selector);
         QCOMPARE(actual.at(i).declarations, expected.at(i).declarations);

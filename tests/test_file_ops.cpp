@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -84,14 +85,11 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     payload[12345] = 'y';
     const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
     QVERIFY(::chmod(QFile::encodeName(from).constData(), 0640) == 0);
-    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1500000000);
-    const QDateTime accessed = QDateTime::fromSecsSinceEpoch(1600000000);
-    {
-        QFile file(from);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
-        QVERIFY(file.setFileTime(accessed, QFileDevice::FileAccessTime));
-    }
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(1500000000987);
+    const QDateTime accessed = QDateTime::fromMSecsSinceEpoch(1600000000123);
+    // Odd nanoseconds, which a copy through milliseconds or local time would not keep.
+    const timespec times[2] = {{1600000000, 123456789}, {1500000000, 987654321}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0) == 0);
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
     const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
 
@@ -101,6 +99,12 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     const QFileInfo copy(to);
     QCOMPARE(copy.fileTime(QFileDevice::FileModificationTime), modified);
     QCOMPARE(copy.fileTime(QFileDevice::FileAccessTime), accessed);
+    struct stat copied
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(to).constData(), &copied) == 0);
+    QCOMPARE(copied.st_mtim.tv_nsec, 987654321L);
+    QCOMPARE(copied.st_atim.tv_nsec, 123456789L);
     QCOMPARE(copy.permissions(), QFileInfo(from).permissions());
     QCOMPARE(contents(to), payload);
     QCOMPARE(contents(from), payload);

@@ -1,10 +1,13 @@
 #include "worker/rename_plan.h"
 
+#include "reader/diagnostics.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
+#include "reader/parse_protocol.h"
 #include "reader/path_rules.h"
 #include "reader/unicode_text.h"
 #include "worker/file_ops.h"
+#include "worker/parser_process.h"
 
 #include <utility>
 #include <variant>
@@ -37,13 +40,30 @@ QString probe_free_path(const QString& output_dir,
     }
 }
 
-std::optional<FirstLine> read_first_line(const QString& path, ocr::OcrSession* ocr)
+struct LineRead
 {
-    if (ocr)
-        return FileReader::read_first_line_with_ocr(path, *ocr);
+    std::optional<FirstLine> line;
+    std::optional<QString> failure; // the parser process could not read the document
+};
+
+LineRead read_first_line(const QString& path, const LineSource& lines)
+{
+    const QString extension = path_rules::extension(path_rules::file_name(path)).toLower();
+    if (lines.parser && parse_protocol::is_parsed_apart(extension)) {
+        const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up);
+        if (outcome.failure)
+            return {std::nullopt, outcome.failure};
+        if (outcome.line)
+            return {FirstLine {*outcome.line, false}, std::nullopt};
+        if (lines.ocr)
+            return {FileReader::_recognise_pdf_first_line(path, *lines.ocr), std::nullopt};
+        return {};
+    }
+    if (lines.ocr)
+        return {FileReader::read_first_line_with_ocr(path, *lines.ocr), std::nullopt};
     if (std::optional<QString> line = FileReader::read_first_line(path))
-        return FirstLine {*line, false};
-    return std::nullopt;
+        return {FirstLine {*line, false}, std::nullopt};
+    return {};
 }
 
 } // namespace
@@ -60,7 +80,7 @@ PlannedStep plan_step(int index,
                       const name_fitting::NameLimit& limit,
                       const PathProbe& probe,
                       std::optional<regular_file::Handle>* opened,
-                      ocr::OcrSession* ocr)
+                      const LineSource& lines)
 {
     const QString current_name = path_rules::file_name(path);
     const QString file_ext = path_rules::extension(current_name);
@@ -70,11 +90,13 @@ PlannedStep plan_step(int index,
     RenameResult& record = step.record;
     record.index = index;
     record.original_name = current_name;
-    auto no_line = [&] {
+    // `detail`: what the reader or the system said about it, beside the fixed reason.
+    auto no_line = [&](const QString& detail) {
         record.status = rename_status::SKIPPED;
         record.first_line = QStringLiteral("（空）");
         record.new_name = current_name;
         record.reason = QStringLiteral("首行为空或无法读取");
+        record.detail = detail;
         return step;
     };
     auto failed = [&](const QString& reason) {
@@ -86,16 +108,19 @@ PlannedStep plan_step(int index,
     std::variant<regular_file::Handle, regular_file::OpenFailure> open_result = regular_file::Handle::open(path);
     if (const auto* failure = std::get_if<regular_file::OpenFailure>(&open_result)) {
         if (failure->kind == regular_file::OpenFailure::Kind::Missing)
-            return no_line();
+            return no_line(failure->message);
         return failed(failure->message);
     }
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
-    const std::optional<FirstLine> read = read_first_line(path, ocr);
-    if (!read)
-        return no_line();
-    const std::optional<QString> first_line = read->text;
-    record.first_line_by_ocr = read->recognised_by_ocr;
+    const DiagnosticCapture reader_said;
+    const LineRead read = read_first_line(path, lines);
+    if (read.failure)
+        return failed(*read.failure);
+    if (!read.line)
+        return no_line(reader_said.lines().join(QLatin1Char('\n')));
+    const std::optional<QString> first_line = read.line->text;
+    record.first_line_by_ocr = read.line->recognised_by_ocr;
     // The readers open the path afresh; a line read from another file must not name this one.
     if (const std::optional<QString> changed = source.changed_since_open())
         return failed(*changed);

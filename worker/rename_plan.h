@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class ParserProcess;
 
 // What becomes of one document: open it as a regular file, read its first line, form and fit the
 // new name, probe for a free one and choose between leaving it, renaming it in place, copying it
@@ -38,6 +41,16 @@ public:
     bool exists(const QString& path) const override;
 };
 
+// Where first lines come from. With a parser, the documents it reads are read there, within their
+// budget (worker/parser_process.h), and the rest here; with OCR, a PDF whose text shows no line is
+// then recognised. `give_up` ends a parse early (the batch is being stopped).
+struct LineSource
+{
+    ocr::OcrSession* ocr = nullptr;
+    ParserProcess* parser = nullptr;
+    std::function<bool()> give_up;
+};
+
 struct PlannedStep
 {
     // The record the document gets if the step succeeds; the whole record when there is no step.
@@ -50,8 +63,9 @@ struct PlannedStep
 
 // Decides the step of one document against `probe`; changes no file. When `opened` is given and
 // the step has an action, it receives the document's open handle, so that what is then copied is
-// the file that was checked. With `ocr`, a scanned PDF's line is recognised, and the record says
-// so. May throw what the readers throw.
+// the file that was checked. Lines come from `lines`; a line recognised by OCR is said so in the
+// record, and a document the parser process could not read within its budget fails. May throw
+// what the readers throw.
 PlannedStep plan_step(int index,
                       const QString& path,
                       const QString& output_dir,
@@ -59,7 +73,7 @@ PlannedStep plan_step(int index,
                       const name_fitting::NameLimit& limit,
                       const PathProbe& probe,
                       std::optional<regular_file::Handle>* opened = nullptr,
-                      ocr::OcrSession* ocr = nullptr);
+                      const LineSource& lines = {});
 
 // The record of a document whose handling failed.
 RenameResult failure_record(int index, const QString& name, const QString& reason);

@@ -268,7 +268,7 @@ CompoundFile::Chain CompoundFile::follow(const QVector<quint32>& table,
                                          qint64 count,
                                          quint32 limit,
                                          const QString& what,
-                                         const QString& holder) const
+                                         const QString& container) const
 {
     Chain chain;
     QBitArray seen(static_cast<int>(std::min<quint32>(limit, static_cast<quint32>(table.size()))));
@@ -284,7 +284,7 @@ CompoundFile::Chain CompoundFile::follow(const QVector<quint32>& table,
         }
         if (sector >= static_cast<quint32>(seen.size())) {
             chain.error
-                = QStringLiteral("%1 runs to sector %2, beyond the end of %3").arg(what).arg(sector).arg(holder);
+                = QStringLiteral("%1 runs to sector %2, beyond the end of %3").arg(what).arg(sector).arg(container);
             return chain;
         }
         if (seen.testBit(static_cast<int>(sector))) {
@@ -306,8 +306,11 @@ bool CompoundFile::read_sectors(const QVector<quint32>& sectors, QByteArray& int
         return false;
     }
     into.resize(static_cast<int>(sectors.size() * sector_bytes));
-    for (int i = 0; i < sectors.size(); ++i) {
-        if (!read_at((qint64(sectors[i]) + 1) << m_sector_shift, sector_bytes, into.data() + i * sector_bytes, error))
+    // Runs of sectors that follow each other in the file are read in one go.
+    for (int i = 0, run = 1; i < sectors.size(); i += run) {
+        for (run = 1; i + run < sectors.size() && sectors[i + run] == sectors[i] + static_cast<quint32>(run); ++run) { }
+        if (!read_at(
+                (qint64(sectors[i]) + 1) << m_sector_shift, run * sector_bytes, into.data() + i * sector_bytes, error))
             return false;
     }
     return true;

@@ -39,13 +39,13 @@ private:
     // Reads bytes of the file; false when they lie beyond its end or cannot be read.
     bool read_at(qint64 offset, qint64 size, char* data, QString& error);
     // Follows `table` from `start`: `count` sectors, or to the end of the chain when count < 0.
-    // `limit` is the number of sectors `holder` (the file, or the mini stream) has.
+    // `limit` is the number of sectors `container` (the file, or the mini stream) has.
     Chain follow(const QVector<quint32>& table,
                  quint32 start,
                  qint64 count,
                  quint32 limit,
                  const QString& what,
-                 const QString& holder) const;
+                 const QString& container) const;
     bool read_sectors(const QVector<quint32>& sectors, QByteArray& into, QString& error);
     bool load_mini_stream(QString& error);
     // Index of the root storage's child of this name; -1 when there is none.
