@@ -101,6 +101,9 @@ DocumentRenamerApp::~DocumentRenamerApp()
         m_rename_thread->requestInterruption();
         m_rename_thread->wait();
     }
+    // An undo under way finishes the file in hand like everything else: it is never cut short.
+    if (m_undo_thread)
+        m_undo_thread->wait();
 }
 
 void DocumentRenamerApp::init_ui()
@@ -725,7 +728,7 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
 
 void DocumentRenamerApp::stop_rename()
 {
-    if (start_btn->isEnabled() || !m_rename_thread)
+    if (stop_btn->isHidden() || !m_rename_thread)
         return; // no run in progress
     m_rename_thread->request_stop();
     stop_btn->setEnabled(false);
@@ -742,10 +745,25 @@ void DocumentRenamerApp::record_journal_step(const JournalStep& step)
 void DocumentRenamerApp::undo_last_rename()
 {
     if (!start_btn->isEnabled())
-        return; // never while a run changes the same files
-    const QList<UndoOutcome> outcomes = undo_last_run(this, m_journal);
-    if (outcomes.isEmpty())
+        return; // never while a run or another undo changes the same files
+    if (!confirm_undo(this, m_journal))
         return;
+    // Between runs again once it is done; nothing may start on the same files meanwhile.
+    start_btn->setEnabled(false);
+    undo_btn->setEnabled(false);
+    m_preview->cancel();
+    statusBar()->showMessage(QStringLiteral("正在撤销上次重命名..."));
+    if (m_undo_thread)
+        m_undo_thread->wait();
+    m_undo_thread = std::make_unique<UndoThread>(m_journal);
+    connect(m_undo_thread.get(), &UndoThread::undone, this, &DocumentRenamerApp::undo_finished);
+    m_undo_thread->start();
+}
+
+void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
+{
+    start_btn->setEnabled(true);
+    undo_btn->setEnabled(true);
     int undone = 0;
     for (const UndoOutcome& outcome : outcomes) {
         if (!outcome.undone)
@@ -757,6 +775,7 @@ void DocumentRenamerApp::undo_last_rename()
     // Taken back once; what was left alone stays the user's to sort out.
     m_journal.clear();
     refresh_preview();
+    report_undo(this, outcomes);
     statusBar()->showMessage(QStringLiteral("已撤销上次重命名 - 恢复: %1, 未恢复: %2")
                                  .arg(QString::number(undone), QString::number(outcomes.size() - undone)));
 }

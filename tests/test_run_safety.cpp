@@ -259,7 +259,7 @@ void TestRunSafety::undo_leaves_a_changed_copy_and_says_so()
     DialogHelper question(QMessageBox::Yes);
     DialogHelper report(QMessageBox::Ok);
     window.undo_last_rename();
-    QVERIFY(report.appeared());
+    QTRY_VERIFY(report.appeared());
     QCOMPARE(report.seen().icon, QMessageBox::Warning);
     QCOMPARE(report.seen().text,
              QStringLiteral("已恢复 1 个文件；以下 1 个文件已改动或被占用，未作处理：\n\n%1: 文件在处理后已被修改")
@@ -298,7 +298,7 @@ void TestRunSafety::undo_with_nothing_to_undo()
     DialogHelper question(QMessageBox::Yes);
     DialogHelper done(QMessageBox::Ok);
     window.undo_last_rename();
-    QVERIFY(done.appeared());
+    QTRY_VERIFY(done.appeared());
     QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("a.txt")});
     QCOMPARE(window.file_list(), QStringList {a});
 }
