@@ -2,8 +2,8 @@
 // same guarantee, in one run (rounds alternate, the median counts):
 //   copy:     RenameThread copying N small text files into an empty directory
 //             vs  a loop of system calls: check and open each source, read its first line,
-//                 probe the name, write a temporary, set its mode and times; per 64 copies one
-//                 flush of the file system, then the no-replace renames
+//                 probe the name, write an unnamed temporary, set its mode and times; per 64
+//                 copies one flush of the file system, then a link to each final name
 //   in place: RenameThread renaming N text files inside their own directory
 //             vs  a loop of system calls: check and open, read the first line, probe, no-replace rename
 // Usage: bench_batch [N] [ROUNDS]   (defaults 5000 and 3)
@@ -71,8 +71,7 @@ QByteArray first_line(int fd)
 
 struct Pending
 {
-    int fd;
-    QByteArray temporary;
+    int fd; // an unnamed temporary in the output directory
     QByteArray target;
 };
 
@@ -82,7 +81,8 @@ void land(std::vector<Pending>& group)
         return;
     ::syncfs(group.front().fd);
     for (const Pending& copy : group) {
-        ::renameat2(AT_FDCWD, copy.temporary.constData(), AT_FDCWD, copy.target.constData(), RENAME_NOREPLACE);
+        const QByteArray open_file = "/proc/self/fd/" + QByteArray::number(copy.fd);
+        ::linkat(AT_FDCWD, open_file.constData(), AT_FDCWD, copy.target.constData(), AT_SYMLINK_FOLLOW);
         ::close(copy.fd);
     }
     group.clear();
@@ -115,8 +115,7 @@ double floor_copy(const QStringList& files, const QString& out)
             ::close(in);
             continue;
         }
-        Pending copy {-1, dir + ".floor-XXXXXX.part", target};
-        copy.fd = ::mkostemps(copy.temporary.data(), 5, O_CLOEXEC);
+        Pending copy {::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), target};
         for (off_t offset = 0; offset < info.st_size;) {
             const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
             if (got <= 0)
@@ -196,14 +195,29 @@ int main(int argc, char* argv[])
         const QString tag = QString::number(round);
         for (const char* kind : {"w", "f"})
             QDir().mkpath(root.filePath(QLatin1String(kind) + tag));
-        worker_copy.push_back(run_worker(files, root.filePath(QStringLiteral("w") + tag)));
-        plain_copy.push_back(floor_copy(files, root.filePath(QStringLiteral("f") + tag)));
+        // Each starts with nothing left for the disk to write, and they take turns going first.
+        const auto worker_turn = [&] {
+            ::sync();
+            worker_copy.push_back(run_worker(files, root.filePath(QStringLiteral("w") + tag)));
+        };
+        const auto floor_turn = [&] {
+            ::sync();
+            plain_copy.push_back(floor_copy(files, root.filePath(QStringLiteral("f") + tag)));
+        };
+        if (round % 2 == 0) {
+            worker_turn();
+            floor_turn();
+        } else {
+            floor_turn();
+            worker_turn();
+        }
 
         // Fresh documents for each in-place round, written (and flushed) before the clock starts.
         const QStringList worker_files = make_corpus(root.filePath(QStringLiteral("iw") + tag), count);
         const QStringList plain_files = make_corpus(root.filePath(QStringLiteral("if") + tag), count);
         ::sync();
         worker_rename.push_back(run_worker(worker_files, root.filePath(QStringLiteral("iw") + tag)));
+        ::sync();
         plain_rename.push_back(floor_in_place(plain_files, root.filePath(QStringLiteral("if") + tag)));
     }
 

@@ -306,6 +306,23 @@ Handle& Handle::operator=(Handle&& other) noexcept
 
 #else
 
+namespace {
+
+// What `entry`, the lstat of `name`, is when it is not a regular file; links are followed.
+std::optional<Special> special_kind_of(const QByteArray& name, const struct stat& entry)
+{
+    if (!S_ISLNK(entry.st_mode))
+        return S_ISREG(entry.st_mode) ? std::nullopt : std::optional<Special>(special_of(entry.st_mode));
+    struct stat target
+    {
+    };
+    if (::stat(name.constData(), &target) != 0)
+        return Special {errno == ELOOP ? QStringLiteral("循环的符号链接") : QStringLiteral("指向不存在目标的符号链接")};
+    return S_ISREG(target.st_mode) ? std::nullopt : std::optional<Special>(special_of(target.st_mode));
+}
+
+} // namespace
+
 std::optional<Special> special_kind(const QString& path)
 {
     if (path.contains(QChar(u'\0')))
@@ -316,14 +333,7 @@ std::optional<Special> special_kind(const QString& path)
     };
     if (::lstat(name.constData(), &entry) != 0)
         return std::nullopt;
-    if (!S_ISLNK(entry.st_mode))
-        return S_ISREG(entry.st_mode) ? std::nullopt : std::optional<Special>(special_of(entry.st_mode));
-    struct stat target
-    {
-    };
-    if (::stat(name.constData(), &target) != 0)
-        return Special {errno == ELOOP ? QStringLiteral("循环的符号链接") : QStringLiteral("指向不存在目标的符号链接")};
-    return S_ISREG(target.st_mode) ? std::nullopt : std::optional<Special>(special_of(target.st_mode));
+    return special_kind_of(name, entry);
 }
 
 std::variant<Handle, OpenFailure> Handle::open(const QString& path)
@@ -345,7 +355,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
             code == ENOENT ? OpenFailure::Kind::Missing : OpenFailure::Kind::System, code, system_text(code), path);
     }
     // Decided before opening: opening a device can itself have effects.
-    if (const std::optional<Special> special = special_kind(path))
+    if (const std::optional<Special> special = special_kind_of(name, entry))
         return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(special->words, path)};
 
     // Without O_NONBLOCK a FIFO swapped in after the check would block the open for ever.
@@ -366,8 +376,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     }
     if (!S_ISREG(info.st_mode))
         return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(kind_of(info.st_mode), path)};
-    // Reads of a regular file never block; the flag only mattered for the open.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it only mattered for the open, and reads of a regular file ignore it.
     opened.m_identity = identity_of(info);
     opened.m_accessed = to_date_time(info.st_atim);
     opened.m_accessed_ns = qint64(info.st_atim.tv_sec) * 1000000000 + info.st_atim.tv_nsec;

@@ -46,8 +46,9 @@ struct LineRead
     std::optional<QString> failure; // the parser process could not read the document
 };
 
-LineRead read_first_line(const QString& path, const LineSource& lines)
+LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines)
 {
+    const QString& path = source.path();
     const QString extension = path_rules::extension(path_rules::file_name(path)).toLower();
     if (lines.parser && parse_protocol::is_parsed_apart(extension)) {
         const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up);
@@ -59,9 +60,9 @@ LineRead read_first_line(const QString& path, const LineSource& lines)
             return {FileReader::_recognise_pdf_first_line(path, *lines.ocr), std::nullopt};
         return {};
     }
-    if (lines.ocr)
+    if (lines.ocr && extension == QLatin1String(".pdf"))
         return {FileReader::read_first_line_with_ocr(path, *lines.ocr), std::nullopt};
-    if (std::optional<QString> line = FileReader::read_first_line(path))
+    if (std::optional<QString> line = FileReader::read_first_line(source))
         return {FirstLine {*line, false}, std::nullopt};
     return {};
 }
@@ -114,7 +115,7 @@ PlannedStep plan_step(int index,
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
     const DiagnosticCapture reader_said;
-    const LineRead read = read_first_line(path, lines);
+    const LineRead read = read_first_line(source, lines);
     if (read.failure)
         return failed(*read.failure);
     if (!read.line)

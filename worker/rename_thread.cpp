@@ -139,6 +139,14 @@ void RenameThread::process_file(Waiting& document, const QString& path)
         document.record = failure_record(document.index, step.record.original_name, error->message);
         return;
     }
+    if (step.action == RenameAction::RenameInPlace) {
+        // A rename keeps the file as it was: what the open document showed is its fingerprint.
+        FileFingerprint renamed;
+        renamed.size = source->identity().size;
+        renamed.modified_ms = source->modification_time().toMSecsSinceEpoch();
+        record_step(step, renamed);
+        return;
+    }
     record_step(step, std::nullopt);
 }
 
@@ -195,7 +203,7 @@ void RenameThread::send(Waiting& document)
     emit item_completed(record);
 }
 
-void RenameThread::record_step(const PlannedStep& step, const std::optional<FileFingerprint>& copied)
+void RenameThread::record_step(const PlannedStep& step, const std::optional<FileFingerprint>& known)
 {
     JournalStep entry;
     entry.index = step.record.index;
@@ -213,8 +221,8 @@ void RenameThread::record_step(const PlannedStep& step, const std::optional<File
         break;
     }
     // A copy is removed on undo only if its bytes are still these: taken while it was written.
-    if (copied)
-        entry.after = *copied;
+    if (known)
+        entry.after = *known;
     else if (const auto fingerprint = take_fingerprint(step.target, false))
         entry.after = *fingerprint;
     emit journal_step(entry);

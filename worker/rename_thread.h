@@ -98,7 +98,7 @@ private:
     void land_group();
     void announce(Waiting& document);
     void send(Waiting& document);
-    void record_step(const PlannedStep& step, const std::optional<FileFingerprint>& copied);
+    void record_step(const PlannedStep& step, const std::optional<FileFingerprint>& known);
 
     const QStringList file_list;
     const QString output_dir;
