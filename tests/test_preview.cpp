@@ -220,7 +220,9 @@ void TestPreview::second_run_over_the_same_output_asks_first()
     const QString out = root.filePath(QStringLiteral("out"));
     const QStringList files = {write_test_file(root.filePath(QStringLiteral("a.txt")), "甲\n"),
                                write_test_file(root.filePath(QStringLiteral("b.txt")), "乙\n"),
-                               write_test_file(root.filePath(QStringLiteral("c.txt")), "\n")};
+                               write_test_file(root.filePath(QStringLiteral("c.txt")), "\n"),
+                               write_test_file(root.filePath(QStringLiteral("d.txt")), "同名\n一"),
+                               write_test_file(root.filePath(QStringLiteral("e.txt")), "同名\n二")};
     DocumentRenamerApp window;
     add_files(window, files);
     choose_output_dir(window, out);
@@ -229,10 +231,18 @@ void TestPreview::second_run_over_the_same_output_asks_first()
 
     // The end of the run predicts the next one: the same copies again, as "_1".
     QTRY_VERIFY(preview_of(window)->complete_for({window.file_list(), out, TransferMode::Copy, false}));
+    // e's copy is 同名_1.txt, behind 同名.txt that holds d: found wherever it lies along the probe.
     QCOMPARE(predicted_texts(window),
              QStringList({QStringLiteral("→ 甲_1.txt（复制，已有相同副本）"),
                           QStringLiteral("→ 乙_1.txt（复制，已有相同副本）"),
-                          QStringLiteral("跳过（首行为空或无法读取）")}));
+                          QStringLiteral("跳过（首行为空或无法读取）"),
+                          QStringLiteral("→ 同名_2.txt（复制，已有相同副本）"),
+                          QStringLiteral("→ 同名_3.txt（复制，已有相同副本）")}));
+    QVERIFY(rows_of(window)
+                ->item(4)
+                ->data(preview_rows::ToolTipRole)
+                .toString()
+                .contains(QDir(out).filePath(QStringLiteral("同名_1.txt"))));
     QVERIFY(rows_of(window)->item(0)->data(preview_rows::DuplicateRole).toBool());
     QCOMPARE(rows_of(window)->item(0)->text(), QStringLiteral("✓ [1] a.txt -> 甲.txt"));
 
@@ -245,7 +255,7 @@ void TestPreview::second_run_over_the_same_output_asks_first()
         QVERIFY(question.seen().text.startsWith(QStringLiteral("输出目录中已有这些文件的相同副本")));
     }
     QVERIFY(window.findChild<QPushButton*>(QStringLiteral("start_btn"))->isEnabled());
-    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 2);
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 4);
 
     // One document with a changed text is reason enough to run without asking.
     write_test_file(files.at(1), "乙\n新版");
@@ -254,7 +264,7 @@ void TestPreview::second_run_over_the_same_output_asks_first()
     QTRY_VERIFY(preview_of(window)->complete_for({window.file_list(), out, TransferMode::Copy, false}));
     QCOMPARE(predicted_texts(window).at(1), QStringLiteral("→ 乙_1.txt（复制）"));
     run_to_end(window);
-    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 4);
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), 8);
 }
 
 QTEST_MAIN(TestPreview)

@@ -16,7 +16,17 @@ bool SimulatedDisk::exists(const QString& path) const
         return true;
     if (m_freed.contains(path))
         return false;
-    return file_ops::name_taken(path);
+    if (!file_ops::name_taken(path))
+        return false;
+    m_taken_on_disk.append(path);
+    return true;
+}
+
+QStringList SimulatedDisk::take_taken_on_disk()
+{
+    QStringList taken;
+    taken.swap(m_taken_on_disk);
+    return taken;
 }
 
 void SimulatedDisk::apply(const PlannedStep& step)
@@ -53,6 +63,7 @@ Prediction BatchPreview::next()
 {
     const int index = m_next + 1;
     const QString& path = m_file_list.at(m_next++);
+    m_disk.take_taken_on_disk(); // what an earlier document's probe asked is not this one's
     Prediction prediction;
     PlannedStep& step = prediction.step;
     // What the readers say reaches the record's detail, never standard output or the run's log.
@@ -74,9 +85,18 @@ Prediction BatchPreview::next()
         step.target.clear();
         return prediction;
     }
-    if (step.action != RenameAction::None && step.target != step.plain_target
-        && !m_disk.claimed_by_batch(step.plain_target) && step.plain_target != path)
-        prediction.duplicate = same_contents(path, step.plain_target);
+    // Only the names the probe passed over for this document, on the disk as it is.
+    const QStringList passed_over = m_disk.take_taken_on_disk();
+    if (step.action != RenameAction::None && step.target != step.plain_target) {
+        const QString source_itself = QFileInfo(path).canonicalFilePath();
+        for (const QString& taken : passed_over) {
+            if (QFileInfo(taken).canonicalFilePath() != source_itself && same_contents(path, taken)) {
+                prediction.duplicate = true;
+                prediction.duplicate_of = taken;
+                break;
+            }
+        }
+    }
     m_disk.apply(step);
     return prediction;
 }

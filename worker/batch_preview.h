@@ -20,9 +20,10 @@ class OcrSession;
 struct Prediction
 {
     PlannedStep step;
-    // The plain new name is held by a file with the same bytes already: the run would only add
-    // another copy under "_1" (or the next free number).
+    // A name the probe passed over is held by a file with the same bytes already: the run would
+    // only add another copy under the next free number.
     bool duplicate = false;
+    QString duplicate_of; // that file
 };
 
 // The output directory as the earlier steps of the batch will have left it: a name an earlier
@@ -33,10 +34,13 @@ public:
     bool exists(const QString& path) const override;
     void apply(const PlannedStep& step);
     bool claimed_by_batch(const QString& path) const { return m_claimed.contains(path); }
+    // The taken names that stand on the disk, as asked since the last call, in the order asked.
+    QStringList take_taken_on_disk();
 
 private:
     QSet<QString> m_claimed;
     QSet<QString> m_freed;
+    mutable QStringList m_taken_on_disk;
 };
 
 // Predicts a batch document by document, in list order, without changing any file: what a run
