@@ -71,6 +71,12 @@ std::optional<QString> ParserProcess::start()
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // OCR's OpenMP threads would take two to three times the processor for a few per cent of time;
+    // the runtime reads the limit once, at its start.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process->setProcessEnvironment(environment);
     process->start(m_program, m_arguments);
     if (!process->waitForStarted())
         return QStringLiteral("无法启动解析进程: %1: '%2'").arg(process->errorString(), m_program);
@@ -139,7 +145,8 @@ qint64 ParserProcess::memory_in_use() const
 #endif
 }
 
-ParserProcess::Outcome ParserProcess::read_first_line(const QString& path, const std::function<bool()>& give_up)
+ParserProcess::Outcome
+ParserProcess::read_first_line(const QString& path, const std::function<bool()>& give_up, bool ocr)
 {
     if (!m_process || m_process->state() != QProcess::Running) {
         forget_process();
@@ -147,7 +154,7 @@ ParserProcess::Outcome ParserProcess::read_first_line(const QString& path, const
             return {std::nullopt, error};
     }
     const QString shown = regular_file::shown(path);
-    const QByteArray request = parse_protocol::request(path);
+    const QByteArray request = parse_protocol::request(path, ocr);
     if (m_process->write(request) != request.size()) {
         stop();
         return {std::nullopt, QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown)};
@@ -167,7 +174,7 @@ ParserProcess::Outcome ParserProcess::read_first_line(const QString& path, const
                 write_diagnostic_line(reply.text);
                 break;
             case parse_protocol::Reply::Kind::Line:
-                return {reply.text, std::nullopt};
+                return {reply.text, std::nullopt, reply.recognised_by_ocr};
             case parse_protocol::Reply::Kind::NoLine:
                 return {};
             case parse_protocol::Reply::Kind::MemoryLimit:
