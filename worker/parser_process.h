@@ -44,6 +44,7 @@ public:
 private:
     std::optional<QString> start();
     void stop();
+    void forget_process(); // drops the ended (or never started) process and what belongs to it
     qint64 memory_in_use() const;
 
     QString m_program;
@@ -51,6 +52,7 @@ private:
     parse_protocol::Limits m_limits;
     std::unique_ptr<QProcess> m_process;
 #ifdef Q_OS_WIN
-    void* m_job = nullptr;
+    void* m_job = nullptr; // one per process: its limits and its peak are that process's
+    void* m_process_handle = nullptr;
 #endif
 };
