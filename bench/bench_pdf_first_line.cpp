@@ -141,6 +141,15 @@ int main(int argc, char* argv[])
             floor,
             median(reader_ms) / floor,
             median(parser_ms) / floor);
+        // One line per scenario for bench/run-all: scenario|product|floor|ratio|goal.
+        std::printf(
+            "ROW|PDF page 1, %s: reader / parser process|%.2f / %.2f ms|%.2f ms: poppler-cpp loop|%.2f / %.2f|≤ 1.1\n",
+            set.name,
+            median(reader_ms),
+            median(parser_ms),
+            floor,
+            median(reader_ms) / floor,
+            median(parser_ms) / floor);
     }
     return 0;
 }

@@ -94,5 +94,10 @@ int main(int argc, char* argv[])
                 median(window_ms),
                 median(minimal_ms),
                 median(window_ms) / median(minimal_ms));
+    // One line for bench/run-all: scenario|product|floor|ratio|goal.
+    std::printf("ROW|start-up to the first event-loop turn|%.1f ms|%.1f ms: minimal Qt Widgets window|%.2f|≤ 1.5\n",
+                median(window_ms),
+                median(minimal_ms),
+                median(window_ms) / median(minimal_ms));
     return 0;
 }
