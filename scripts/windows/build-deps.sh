@@ -67,7 +67,9 @@ fetch_source() {
     local existing
     existing="$(find "$src_dir" -maxdepth 1 -mindepth 1 -type d -name "$2-*" -print -quit 2>/dev/null || true)"
     if [[ -z "$existing" ]]; then
-        (cd "$src_dir" && apt-get "${apt_options[@]}" source -q "$package" >&2)
+        # A security update's source is sometimes missing on the mirror: fall back to the release's.
+        (cd "$src_dir" && { apt-get "${apt_options[@]}" source -q "$package" >&2 ||
+            apt-get "${apt_options[@]}" source -q "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2; })
         existing="$(find "$src_dir" -maxdepth 1 -mindepth 1 -type d -name "$2-*" -print -quit)"
     fi
     [[ -n "$existing" ]] || {
