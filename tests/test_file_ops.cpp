@@ -7,9 +7,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -39,7 +36,8 @@ private slots:
     void copy_keeps_contents_permissions_and_times();
     void copy_never_replaces();
     void copy_into_missing_directory_fails_with_paths();
-    void copy_that_runs_out_of_space_leaves_nothing();
+    void copy_of_a_read_only_source_onto_a_taken_name_leaves_nothing();
+    void copy_and_rename_past_the_old_path_limit();
     void nul_in_a_path_is_refused();
 
 private:
@@ -78,7 +76,7 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     QByteArray payload(700 * 1024, 'x'); // more than one copy buffer
     payload[12345] = 'y';
     const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
-    QVERIFY(::chmod(QFile::encodeName(from).constData(), 0640) == 0);
+    QVERIFY(QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     const QDateTime modified = QDateTime::fromSecsSinceEpoch(1500000000);
     const QDateTime accessed = QDateTime::fromSecsSinceEpoch(1600000000);
     {
@@ -125,28 +123,40 @@ void TestFileOps::copy_into_missing_directory_fails_with_paths()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("missing"))));
 }
 
-void TestFileOps::copy_that_runs_out_of_space_leaves_nothing()
+void TestFileOps::copy_of_a_read_only_source_onto_a_taken_name_leaves_nothing()
 {
-    const QByteArray payload(256 * 1024, 'z');
-    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
+    // The copy carries the read-only bit before its final rename; a failed rename must still
+    // remove it (Windows refuses to delete a read-only file).
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "new");
+    QVERIFY(QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
-    const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
+    const QString to = write_test_file(m_dir->filePath(QStringLiteral("out/taken.txt")), "precious");
 
-    // A file-size limit below the payload makes the copy's writes fail as a full disk would.
-    rlimit saved {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-    const auto error = file_ops::copy_no_replace(from, to);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous_handler);
+    QVERIFY(file_ops::copy_no_replace(from, to).has_value());
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList {QStringLiteral("taken.txt")});
+    QCOMPARE(contents(to), QByteArray("precious"));
+    QVERIFY(QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
 
-    QVERIFY(error.has_value());
-    QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
-    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList());
-    QCOMPARE(contents(from), payload);
+void TestFileOps::copy_and_rename_past_the_old_path_limit()
+{
+    // Over 260 characters, where Win32 calls without the extended-length form fail.
+    QString relative;
+    for (int i = 0; i < 6; ++i)
+        relative += QStringLiteral("/%1").arg(QString(48, QLatin1Char('a' + i)));
+    const QString deep = m_dir->path() + relative;
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(deep.size() > 300);
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "long way");
+
+    const QString copied = deep + QStringLiteral("/副本.txt");
+    const auto copy_error = file_ops::copy_no_replace(from, copied);
+    QVERIFY2(!copy_error, copy_error ? qPrintable(copy_error->message) : "");
+    const QString renamed = deep + QStringLiteral("/改名.txt");
+    const auto rename_error = file_ops::rename_no_replace(copied, renamed);
+    QVERIFY2(!rename_error, rename_error ? qPrintable(rename_error->message) : "");
+    QCOMPARE(contents(renamed), QByteArray("long way"));
+    QCOMPARE(entries(deep), QStringList {QStringLiteral("改名.txt")});
 }
 
 void TestFileOps::nul_in_a_path_is_refused()

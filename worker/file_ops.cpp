@@ -3,6 +3,7 @@
 #include "reader/path_rules.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -10,7 +11,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <memory>
+
 #ifdef Q_OS_WIN
+#include <io.h>
+#include <string>
 #include <windows.h>
 #else
 #include <cstdio>
@@ -20,6 +25,17 @@
 #endif
 
 namespace file_ops {
+
+QString long_path_form(const QString& path)
+{
+    if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("//?/")))
+        return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString native = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+    if (native.startsWith(QLatin1String("\\\\")))
+        return QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+    return QStringLiteral("\\\\?\\") + native;
+}
+
 namespace {
 
 QString system_text(int code)
@@ -64,6 +80,15 @@ bool has_nul(const QString& path)
     return path.contains(QChar(u'\0'));
 }
 
+#ifdef Q_OS_WIN
+// Direct Win32 calls get the extended-length form, so paths past MAX_PATH work as they do
+// through Qt; that form takes no "." or ".." and no forward slashes, so the path is cleaned first.
+std::wstring win32_path(const QString& path)
+{
+    return long_path_form(path).toStdWString();
+}
+#endif
+
 } // namespace
 
 std::optional<FileOpError> rename_no_replace(const QString& from, const QString& to)
@@ -73,7 +98,9 @@ std::optional<FileOpError> rename_no_replace(const QString& from, const QString&
         return error_for(QStringLiteral("路径中含有空字符"), from, to);
 #ifdef Q_OS_WIN
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()), reinterpret_cast<const wchar_t*>(to.utf16()), 0))
+    const std::wstring source = win32_path(from);
+    const std::wstring target = win32_path(to);
+    if (!MoveFileExW(source.c_str(), target.c_str(), 0))
         return error_for(static_cast<int>(GetLastError()), from, to);
     return std::nullopt;
 #else
@@ -112,7 +139,9 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     const QDateTime modified = source_info.fileTime(QFileDevice::FileModificationTime);
 
     // The temporary lies beside the target, so the final step is a rename within one directory.
-    QTemporaryFile temporary(path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
+    auto holder = std::make_unique<QTemporaryFile>(
+        path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
+    QTemporaryFile& temporary = *holder;
     temporary.setAutoRemove(true);
     if (!temporary.open())
         return error_for(temporary.errorString(), from, to);
@@ -129,8 +158,11 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     }
     if (!temporary.flush())
         return error_for(temporary.errorString(), from, to);
-#ifndef Q_OS_WIN
     // Contents reach the disk before the name does, so a crash never leaves a short file behind it.
+#ifdef Q_OS_WIN
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(temporary.handle()))))
+        return error_for(static_cast<int>(GetLastError()), from, to);
+#else
     if (::fsync(temporary.handle()) != 0)
         return error_for(errno, from, to);
 #endif
@@ -139,14 +171,19 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
         return error_for(temporary.errorString(), from, to);
     if (!temporary.setPermissions(source.permissions()))
         return error_for(temporary.errorString(), from, to);
-    temporary.close();
+    // On Windows the temporary-file engine keeps its handle, opened without delete sharing, until
+    // the object is destroyed; a rename while it is open fails with a sharing violation.
+    const QString temporary_name = temporary.fileName();
+    temporary.setAutoRemove(false);
+    holder.reset();
 
-    if (auto error = rename_no_replace(temporary.fileName(), to)) {
+    if (auto error = rename_no_replace(temporary_name, to)) {
+        // A read-only copy cannot be deleted on Windows until it is writable again.
+        QFile::setPermissions(temporary_name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(temporary_name);
         error->message = error_for(system_text(error->code), from, to).message;
         return error;
     }
-    // The temporary's name is gone; nothing is left for auto-removal to delete.
-    temporary.setAutoRemove(false);
     return std::nullopt;
 }
 

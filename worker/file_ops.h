@@ -22,4 +22,8 @@ std::optional<FileOpError> rename_no_replace(const QString& from, const QString&
 // removed, nothing stands at `to`, and `from` is untouched.
 std::optional<FileOpError> copy_no_replace(const QString& from, const QString& to);
 
+// The extended-length form ("\\?\C:\...", "\\?\UNC\server\...") of a path, absolute and cleaned,
+// that Win32 file calls need for paths longer than MAX_PATH. Used on Windows only.
+QString long_path_form(const QString& path);
+
 } // namespace file_ops
