@@ -229,9 +229,8 @@ build_poppler() {
 
 # --- main -------------------------------------------------------------------------------------
 
-all_components=(qt icu libzip png jpeg freetype openjpeg iconv poppler)
 components=("$@")
-((${#components[@]})) || components=("${all_components[@]}")
+((${#components[@]})) || components=("${windows_components[@]}")
 
 install_windows_packages
 make_toolchain_links
