@@ -28,16 +28,39 @@ struct ReadFailure
     QString message;
 };
 
-// Reads the bytes of the first line: up to the first LF or CR. The line-end bytes never occur
-// inside a multi-byte sequence of the encodings tried, so the search works on raw bytes.
-std::optional<FirstLineBytes> read_first_line_bytes(const QString& file_path, ReadFailure& failure)
+// How a line end is found in the raw bytes.
+enum class LineUnits {
+    Bytes, // the line-end bytes never occur inside a multi-byte sequence of the 8-bit encodings tried
+    Utf16Le,
+    Utf16Be,
+};
+
+bool is_line_end(const QByteArray& bytes, int at, LineUnits units)
+{
+    const auto is_end = [](char c) { return c == '\n' || c == '\r'; };
+    switch (units) {
+    case LineUnits::Bytes:
+        return is_end(bytes.at(at));
+    case LineUnits::Utf16Le:
+        return bytes.at(at + 1) == '\0' && is_end(bytes.at(at));
+    case LineUnits::Utf16Be:
+        return bytes.at(at) == '\0' && is_end(bytes.at(at + 1));
+    }
+    return false;
+}
+
+// Reads the bytes of the first line: up to the first LF or CR, searched unit by unit.
+std::optional<FirstLineBytes>
+read_first_line_bytes(const QString& file_path, ReadFailure& failure, LineUnits units = LineUnits::Bytes)
 {
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly)) {
         failure.message = QStringLiteral("%1: '%2'").arg(file.errorString(), file_path);
         return std::nullopt;
     }
+    const int unit_size = units == LineUnits::Bytes ? 1 : 2;
     FirstLineBytes line;
+    int scanned = 0; // bytes already searched, a whole number of units
     while (line.bytes.size() < MAX_FIRST_LINE_BYTES) {
         const QByteArray chunk = file.read(std::min(READ_CHUNK_BYTES, MAX_FIRST_LINE_BYTES - line.bytes.size()));
         if (chunk.isEmpty()) {
@@ -47,13 +70,13 @@ std::optional<FirstLineBytes> read_first_line_bytes(const QString& file_path, Re
             }
             return line; // end of file
         }
-        for (int i = 0; i < chunk.size(); ++i) {
-            if (chunk.at(i) == '\n' || chunk.at(i) == '\r') {
-                line.bytes.append(chunk.constData(), i);
+        line.bytes.append(chunk);
+        for (; scanned + unit_size <= line.bytes.size(); scanned += unit_size) {
+            if (is_line_end(line.bytes, scanned, units)) {
+                line.bytes.truncate(scanned);
                 return line;
             }
         }
-        line.bytes.append(chunk);
     }
     line.cut = !file.atEnd();
     return line;
@@ -102,6 +125,18 @@ std::optional<QString> FileReader::_read_txt_first_line(const QString& file_path
     if (!first) {
         write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1").arg(failure.message));
         return std::nullopt;
+    }
+
+    // A UTF-16 byte-order mark, as Windows Notepad writes for "Unicode", decides the encoding: no
+    // 8-bit attempt would read that text. Only when it is not valid UTF-16 do the attempts follow.
+    const bool little_endian = first->bytes.startsWith("\xFF\xFE");
+    if (little_endian || first->bytes.startsWith("\xFE\xFF")) {
+        const LineUnits units = little_endian ? LineUnits::Utf16Le : LineUnits::Utf16Be;
+        if (const auto utf16 = read_first_line_bytes(file_path, failure, units)) {
+            const QByteArray bytes = utf16->bytes.mid(2);
+            if (const auto text = text_codecs::decode_utf16_strict(bytes, !little_endian, utf16->cut))
+                return non_empty(*text);
+        }
     }
 
     // UTF-8, strict. A leading byte-order mark is dropped: kept, it would become an invisible

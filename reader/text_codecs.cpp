@@ -240,6 +240,35 @@ std::optional<QString> decode_strict(Codec codec, const QByteArray& bytes, bool 
     return std::nullopt;
 }
 
+std::optional<QString> decode_utf16_strict(const QByteArray& bytes, bool big_endian, bool allow_truncated_tail)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    int n = bytes.size();
+    if (n % 2 != 0) {
+        if (!allow_truncated_tail)
+            return std::nullopt;
+        --n;
+    }
+    QString out(n / 2, Qt::Uninitialized);
+    for (int i = 0; i < n / 2; ++i) {
+        const unsigned char first = s[2 * i];
+        const unsigned char second = s[2 * i + 1];
+        out[i] = QChar(static_cast<char16_t>(big_endian ? (first << 8) | second : (second << 8) | first));
+    }
+    for (int i = 0; i < out.size(); ++i) {
+        if (out.at(i).isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (out.at(i).isSurrogate()) {
+            if (allow_truncated_tail && out.at(i).isHighSurrogate() && i + 1 == out.size()) {
+                out.chop(1);
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
 QString decode_lenient(Codec codec, const QByteArray& bytes)
 {
     switch (codec) {

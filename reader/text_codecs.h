@@ -19,6 +19,11 @@ enum class Codec { Utf8, Gbk, Gb2312, Latin1 };
 // instead of failing: for input that was cut at a size limit.
 std::optional<QString> decode_strict(Codec codec, const QByteArray& bytes, bool allow_truncated_tail = false);
 
+// UTF-16 in the given byte order, without a byte-order mark: fails on an odd byte count or an
+// unpaired surrogate, except that with allow_truncated_tail a last odd byte or a last high
+// surrogate is dropped.
+std::optional<QString> decode_utf16_strict(const QByteArray& bytes, bool big_endian, bool allow_truncated_tail = false);
+
 // UTF-8 drops each maximal ill-formed subsequence; GBK and GB 2312 drop only the first byte of an
 // invalid pair and a high byte that stands last; ISO 8859-1 never drops anything.
 QString decode_lenient(Codec codec, const QByteArray& bytes);

@@ -62,6 +62,17 @@ QString paragraph(const QString& content)
     return QStringLiteral("<w:p>%1</w:p>").arg(content);
 }
 
+// A content control as Word writes it: properties first, then the content shown in its place.
+QString control(const QString& content, const QString& properties = QString())
+{
+    return QStringLiteral("<w:sdt><w:sdtPr>%1<w:id w:val=\"-1\"/></w:sdtPr><w:sdtEndPr/>"
+                          "<w:sdtContent>%2</w:sdtContent></w:sdt>")
+        .arg(properties, content);
+}
+
+const QString SHOWING_PLACEHOLDER = QStringLiteral("<w:placeholder><w:docPart w:val=\"DefaultPlaceholder\"/>"
+                                                   "</w:placeholder><w:showingPlcHdr/>");
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
@@ -131,6 +142,43 @@ void TestDocxFirstLine::first_line_data()
     QTest::newRow("table before the first paragraph") << QStringLiteral("<w:tbl><w:tr><w:tc>")
             + paragraph(run(QStringLiteral("单元格"))) + QStringLiteral("</w:tc></w:tr></w:tbl>")
             + paragraph(run(QStringLiteral("正文"))) << "正文";
+    // Content controls: Word shows their content as paragraphs of the body.
+    QTest::newRow("cover-page content control")
+        << control(paragraph(run(QStringLiteral("年度审计报告"))) + paragraph(run(QStringLiteral("2027年"))),
+                   QStringLiteral("<w:docPartObj><w:docPartGallery w:val=\"Cover Pages\"/><w:docPartUnique/>"
+                                  "</w:docPartObj>"))
+            + paragraph(run(QStringLiteral("正文")))
+        << "年度审计报告";
+    QTest::newRow("nested content controls") << control(control(control(paragraph(run(QStringLiteral("内层标题"))))))
+            + paragraph(run(QStringLiteral("正文")))
+                                             << "内层标题";
+    QTest::newRow("custom XML around a control") << QStringLiteral("<w:customXml w:element=\"title\">")
+            + control(paragraph(run(QStringLiteral("标题"))))
+            + QStringLiteral("</w:customXml>") << "标题";
+    QTest::newRow("blank paragraph in a control is the first")
+        << control(QStringLiteral("<w:p/>")) + paragraph(run(QStringLiteral("正文"))) << "";
+    QTest::newRow("table in a control is no paragraph") << control(QStringLiteral("<w:tbl><w:tr><w:tc>")
+                                                                   + paragraph(run(QStringLiteral("单元格")))
+                                                                   + QStringLiteral("</w:tc></w:tr></w:tbl>"))
+            + paragraph(run(QStringLiteral("正文"))) << "正文";
+    QTest::newRow("control showing its placeholder is passed over")
+        << control(paragraph(run(QStringLiteral("[文档标题]"))), SHOWING_PLACEHOLDER)
+            + paragraph(run(QStringLiteral("采购合同")))
+        << "采购合同";
+    QTest::newRow("placeholder inherited by nested controls")
+        << control(control(paragraph(run(QStringLiteral("[作者]")))), SHOWING_PLACEHOLDER)
+            + paragraph(run(QStringLiteral("采购合同")))
+        << "采购合同";
+    QTest::newRow("placeholder switched off is text")
+        << control(paragraph(run(QStringLiteral("采购合同"))), QStringLiteral("<w:showingPlcHdr w:val=\"false\"/>"))
+        << "采购合同";
+    QTest::newRow("inline placeholder dropped, the rest kept") << paragraph(
+        run(QStringLiteral("甲方：")) + control(run(QStringLiteral("单击此处输入文字")), SHOWING_PLACEHOLDER))
+                                                               << "甲方：";
+    QTest::newRow("paragraph of an inline placeholder only is passed over")
+        << paragraph(run(QStringLiteral(" ")) + control(run(QStringLiteral("[日期]")), SHOWING_PLACEHOLDER))
+            + paragraph(run(QStringLiteral("会议纪要")))
+        << "会议纪要";
     QTest::newRow("text box and fallback content left out")
         << paragraph(run(QStringLiteral("标题"))
                      + QStringLiteral("<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\">"

@@ -6,6 +6,23 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// The text in UTF-16 of that byte order, after its byte-order mark.
+QByteArray utf16_with_bom(const QString& text, bool big_endian)
+{
+    QByteArray bytes = big_endian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar ch : text) {
+        const char high = static_cast<char>(ch.unicode() >> 8);
+        const char low = static_cast<char>(ch.unicode() & 0xFF);
+        bytes.append(big_endian ? high : low);
+        bytes.append(big_endian ? low : high);
+    }
+    return bytes;
+}
+
+} // namespace
+
 class TestFileReader : public QObject
 {
     Q_OBJECT
@@ -20,6 +37,7 @@ private slots:
 
     void txt_first_line_data();
     void txt_first_line();
+    void huge_line_is_cut_at_one_mebibyte_data();
     void huge_line_is_cut_at_one_mebibyte();
 
     void sanitize_filename_data();
@@ -114,6 +132,25 @@ void TestFileReader::txt_first_line_data()
         << QByteArray("caf\xE9 \x80\x81\n") << QStringLiteral("caf\u00E9 \u0080\u0081");
     QTest::newRow("bad bytes after the first line do not matter")
         << QByteArray("标题\n\xFF\xFE") << QStringLiteral("标题");
+
+    // UTF-16 with a byte-order mark, as Windows Notepad saves "Unicode". U+4E0A and U+0D0A hold
+    // the bytes of LF and CR: the line end is found in whole units, not in bytes.
+    const QString title = QStringLiteral("上海\u0D0A报告");
+    QTest::newRow("utf-16 le crlf") << utf16_with_bom(QStringLiteral("  上海\u0D0A报告 \r\n第二行"), false) << title;
+    QTest::newRow("utf-16 le lf") << utf16_with_bom(title + QStringLiteral("\n第二行"), false) << title;
+    QTest::newRow("utf-16 be crlf") << utf16_with_bom(title + QStringLiteral("\r\n第二行"), true) << title;
+    QTest::newRow("utf-16 be lf") << utf16_with_bom(QStringLiteral("\u3000") + title + QStringLiteral("\n"), true)
+                                  << title;
+    QTest::newRow("utf-16 astral") << utf16_with_bom(QStringLiteral("😀标题"), false) << QStringLiteral("😀标题");
+    QTest::newRow("utf-16 blank first line") << utf16_with_bom(QStringLiteral(" \r\n第二行"), true) << QString();
+    QTest::newRow("utf-16 only the mark") << QByteArray("\xFF\xFE") << QString();
+    // Not UTF-16 after all: the attempts go on as for any file, here down to latin-1.
+    QTest::newRow("unpaired surrogate after a mark") << QByteArray("\xFF\xFE\x00\xD8"
+                                                                   "A\x00\x0A\x00",
+                                                                   8)
+                                                     << QString::fromLatin1("\xFF\xFE\x00\xD8"
+                                                                            "A\x00",
+                                                                            6);
 }
 
 void TestFileReader::txt_first_line()
@@ -130,19 +167,34 @@ void TestFileReader::txt_first_line()
         QCOMPARE(*line, expected);
 }
 
+void TestFileReader::huge_line_is_cut_at_one_mebibyte_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("encoded"); // one character, repeated
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<int>("kept");
+    // 1 MiB is not a multiple of 3, so the cut falls inside a character, which is dropped.
+    QTest::newRow("utf-8") << QByteArray() << QByteArray("中") << QStringLiteral("中") << (1024 * 1024) / 3;
+    // After the two bytes of the mark the cut falls between the two units of a surrogate pair.
+    QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE") << QByteArray("\x3D\xD8\x00\xDE", 4) << QStringLiteral("😀")
+                               << (1024 * 1024 - 2) / 4;
+}
+
 void TestFileReader::huge_line_is_cut_at_one_mebibyte()
 {
-    // 1 MiB is not a multiple of 3, so the cut falls inside a character, which is dropped.
-    QByteArray bytes;
-    const QByteArray zhong("中");
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, encoded);
+    QFETCH(QString, character);
+    QFETCH(int, kept);
+    QByteArray bytes = prefix;
     while (bytes.size() < 2 * 1024 * 1024)
-        bytes.append(zhong);
+        bytes.append(encoded);
     const QString path = write_test_file(m_dir->filePath(QStringLiteral("huge.txt")), bytes);
 
     const std::optional<QString> line = FileReader::read_first_line(path);
     QVERIFY(line.has_value());
-    QCOMPARE(line->size(), (1024 * 1024) / 3);
-    QVERIFY(line->count(QStringLiteral("中")) == line->size());
+    QCOMPARE(line->size(), kept * character.size());
+    QVERIFY(*line == character.repeated(kept));
 }
 
 void TestFileReader::sanitize_filename_data()

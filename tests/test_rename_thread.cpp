@@ -1,4 +1,5 @@
 #include "tests/support/test_files.h"
+#include "worker/name_fitting.h"
 #include "worker/rename_thread.h"
 
 #include <QDir>
@@ -91,6 +92,8 @@ private slots:
     void skips_files_without_a_line();
     void missing_output_directory_fails_copies();
     void nul_in_first_line_fails_without_writing();
+    void long_title_gets_a_name_that_fits();
+    void recorded_line_is_capped();
     void interruption_stops_before_the_next_document();
 
 private:
@@ -291,6 +294,50 @@ void TestRenameThread::nul_in_first_line_fails_without_writing()
     QCOMPARE(run.items.first().status, FAILED);
     QCOMPARE(run.items.first().first_line, QStringLiteral("无法读取"));
     QCOMPARE(entries(out), QStringList());
+}
+
+void TestRenameThread::long_title_gets_a_name_that_fits()
+{
+    // 150 Chinese characters are 450 bytes of UTF-8, more than one name may hold on most file
+    // systems; the second copy needs "_1" as well.
+    QString title;
+    for (int i = 0; i < 150; ++i)
+        title.append(QChar(static_cast<char16_t>(0x4E00 + i)));
+    const QByteArray bytes = title.toUtf8() + "\nbody";
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), bytes);
+    const QString b = write_test_file(QDir(src).filePath(QStringLiteral("b.txt")), bytes);
+
+    const Run run({a, b}, out);
+    const name_fitting::NameLimit limit = name_fitting::name_limit_for(out);
+    QStringList names;
+    for (const RenameResult& item : run.items) {
+        QCOMPARE(item.status, SUCCESS);
+        QCOMPARE(item.first_line, title);
+        QVERIFY2(name_fitting::name_length(item.new_name, limit) <= limit.max_length, qPrintable(item.new_name));
+        QCOMPARE(contents(QDir(out).filePath(item.new_name)), bytes);
+        names << item.new_name;
+    }
+    const QString first_base = names.at(0).chopped(4);
+    QVERIFY2(title.startsWith(first_base) && first_base.size() > 50, qPrintable(names.at(0)));
+    QVERIFY(names.at(0).endsWith(QStringLiteral(".txt")));
+    QVERIFY2(names.at(1).endsWith(QStringLiteral("_1.txt")) && title.startsWith(names.at(1).chopped(6)),
+             qPrintable(names.at(1)));
+    names.sort();
+    QCOMPARE(entries(out), names);
+}
+
+void TestRenameThread::recorded_line_is_capped()
+{
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString file = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), QByteArray(5000, 'x'));
+
+    const Run run({file}, out);
+    const RenameResult& item = run.items.first();
+    QCOMPARE(item.first_line, QString(1000, QLatin1Char('x')) + QChar(0x2026));
+    QCOMPARE(item.new_name, QString(200, QLatin1Char('x')) + QStringLiteral(".txt"));
 }
 
 void TestRenameThread::interruption_stops_before_the_next_document()

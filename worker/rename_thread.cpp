@@ -1,8 +1,9 @@
 #include "worker/rename_thread.h"
 
 #include "reader/file_reader.h"
-#include "worker/file_ops.h"
 #include "reader/path_rules.h"
+#include "reader/unicode_text.h"
+#include "worker/file_ops.h"
 
 #include <QFileInfo>
 
@@ -16,6 +17,16 @@ bool exists(const QString& path)
     if (path.contains(QChar(u'\0')))
         return false;
     return QFileInfo::exists(path);
+}
+
+// A record keeps this much of a line, so a paragraph of megabytes does not land whole in the report.
+constexpr int MAX_RECORDED_LINE = 1000;
+
+QString recorded_line(const QString& line)
+{
+    if (unicode_text::code_point_count(line) <= MAX_RECORDED_LINE)
+        return line;
+    return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
 }
 
 RenameResult failure_record(int index, const QString& name, const QString& reason)
@@ -44,6 +55,7 @@ RenameThread::RenameThread(const QStringList& files, const QString& directory, Q
 void RenameThread::run()
 {
     const int total = file_list.size();
+    name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
         // Stopping is only ever asked for when the window closes; it never cuts a document short.
         if (isInterruptionRequested())
@@ -94,19 +106,20 @@ RenameResult RenameThread::process_file(int index, const QString& path)
         return record;
     }
 
-    QString new_name = FileReader::sanitize_filename(*first_line) + file_ext;
+    const QString cleaned = FileReader::sanitize_filename(*first_line);
+    QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, name_limit);
     QString new_path = path_rules::join(output_dir, new_name);
 
     if (path == new_path) {
         record.status = rename_status::SKIPPED;
-        record.first_line = *first_line;
+        record.first_line = recorded_line(*first_line);
         record.new_name = new_name;
         record.reason = QStringLiteral("文件名已相同");
         return record;
     }
 
     if (exists(new_path)) {
-        new_path = probe_free_path(path_rules::base_name(new_name), file_ext);
+        new_path = probe_free_path(cleaned, file_ext);
         new_name = path_rules::file_name(new_path);
     }
 
@@ -117,7 +130,7 @@ RenameResult RenameThread::process_file(int index, const QString& path)
         return failure_record(index, current_name, error->message);
 
     record.status = rename_status::SUCCESS;
-    record.first_line = *first_line;
+    record.first_line = recorded_line(*first_line);
     record.new_name = new_name;
     record.reason.clear();
     record.success = true;
@@ -128,8 +141,9 @@ QString RenameThread::probe_free_path(const QString& base_name, const QString& f
 {
     for (qint64 counter = 1;; ++counter) {
         // Concatenated, not formatted: a "%1" in the line must stay as it is.
+        const QString suffix = QLatin1Char('_') + QString::number(counter);
         const QString candidate
-            = path_rules::join(output_dir, base_name + QLatin1Char('_') + QString::number(counter) + file_ext);
+            = path_rules::join(output_dir, name_fitting::fit_file_name(base_name, suffix, file_ext, name_limit));
         if (!exists(candidate))
             return candidate;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "worker/name_fitting.h"
 #include "worker/rename_result.h"
 
 #include <QList>
@@ -8,8 +9,9 @@
 #include <QThread>
 
 // Renames one batch on its own thread. For each path, in order: report progress, read the first
-// line, form the new name, then rename in place (the file already lies in the output directory)
-// or copy into the output directory; taken names get "_1", "_2", ... Never replaces a file.
+// line, form the new name (cleaned, then fitted for the output directory), then rename in place
+// (the file already lies in the output directory) or copy into the output directory; taken names
+// get "_1", "_2", ... Never replaces a file.
 // A worker is made for one batch; requestInterruption() stops it between two documents.
 class RenameThread : public QThread
 {
@@ -32,6 +34,7 @@ private:
 
     const QStringList file_list;
     const QString output_dir;
+    name_fitting::NameLimit name_limit; // asked once per run, before the first document
     QList<RenameResult> results;
     int success_count = 0;
     int fail_count = 0;

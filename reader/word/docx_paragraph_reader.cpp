@@ -1,5 +1,7 @@
 #include "reader/word/docx_paragraph_reader.h"
 
+#include "reader/unicode_text.h"
+
 #include <QFile>
 #include <QVector>
 #include <QXmlStreamReader>
@@ -32,6 +34,30 @@ struct FileSource
     QFile file;
     qint64 size = 0;
     zip_error_t error;
+};
+
+// Word's on/off properties: present means on, unless w:val says otherwise.
+bool is_on(const QXmlStreamReader& xml)
+{
+    const QStringRef value = xml.attributes().value(xml.namespaceUri().toString(), QStringLiteral("val"));
+    return value.isEmpty()
+        || !(value == QLatin1String("false") || value == QLatin1String("0") || value == QLatin1String("off"));
+}
+
+// What an element means to the parse: content controls (w:sdt) hold their properties first, then
+// their content, which Word shows in the place of the control.
+enum class Role : quint8 {
+    Other,
+    Control, // w:sdt
+    ControlProperties, // w:sdtPr of a Control
+    Content, // w:sdtContent of a Control, or a block-level w:customXml: holds blocks or runs like its parent
+};
+
+struct Element
+{
+    Role role = Role::Other;
+    bool placeholder = false; // a Control or Content that shows its placeholder text, or lies inside one
+    bool run = false; // a w:r (only below a paragraph)
 };
 
 zip_int64_t file_source_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
@@ -137,7 +163,9 @@ struct DocxParagraphReader::Private
     }
     bool feed();
     void start_element(QString& text);
+    Element classify(const QVector<Element>& ancestors, bool parent_holds_blocks) const;
     void end_element();
+    bool is_placeholder_only(const QString& text) const;
 
     const qint64 max_part_bytes;
     QString path;
@@ -155,10 +183,13 @@ struct DocxParagraphReader::Private
     // Parse state. Depths count elements from the root (1).
     int depth = 0;
     bool in_body = false;
+    QVector<Element> block_path; // per element below the body, outside paragraphs
     int paragraph_depth = 0; // 0: not inside a body paragraph
     int skip_depth = 0; // 0: not inside content that is no text of the paragraph
+    int placeholder_depth = 0; // 0: not inside placeholder text, whose text is dropped
+    bool saw_placeholder = false; // the current paragraph held placeholder text
     bool in_text = false;
-    QVector<bool> run_path; // per element below the paragraph: it is a w:r
+    QVector<Element> run_path; // per element below the paragraph
     QVector<bool> fields; // per open complex field: its result has begun
     int fields_in_instruction = 0; // open fields whose result has not begun
 };
@@ -188,6 +219,25 @@ bool DocxParagraphReader::Private::feed()
     return true;
 }
 
+// The role of the element just started, given the path of its ancestors (below the body or the
+// paragraph); an element of Word's namespace only.
+Element DocxParagraphReader::Private::classify(const QVector<Element>& ancestors, bool parent_holds_blocks) const
+{
+    const QStringRef name = xml.name();
+    const Element parent = ancestors.isEmpty() ? Element() : ancestors.last();
+    Element element;
+    element.placeholder = parent.placeholder;
+    if (parent_holds_blocks && name == QLatin1String("sdt"))
+        element.role = Role::Control;
+    else if (parent_holds_blocks && name == QLatin1String("customXml"))
+        element.role = Role::Content;
+    else if (parent.role == Role::Control && name == QLatin1String("sdtPr"))
+        element.role = Role::ControlProperties;
+    else if (parent.role == Role::Control && name == QLatin1String("sdtContent"))
+        element.role = Role::Content;
+    return element;
+}
+
 void DocxParagraphReader::Private::start_element(QString& text)
 {
     ++depth;
@@ -201,18 +251,41 @@ void DocxParagraphReader::Private::start_element(QString& text)
     }
     if (depth == 2) {
         in_body = is_w(ns) && name == QLatin1String("body");
+        block_path.clear();
         return;
     }
     if (paragraph_depth == 0) {
-        if (depth == 3 && in_body && is_w(ns) && name == QLatin1String("p")) {
+        if (!in_body)
+            return;
+        // Paragraphs of the body, and of the content controls and custom XML that stand in its
+        // place, however deeply nested; not those of tables.
+        const bool in_block_container = block_path.isEmpty() || block_path.last().role == Role::Content;
+        if (in_block_container && is_w(ns) && name == QLatin1String("p")) {
             paragraph_depth = depth;
             run_path.clear();
             text.clear();
+            saw_placeholder = !block_path.isEmpty() && block_path.last().placeholder;
+            placeholder_depth = saw_placeholder ? depth : 0;
+            return;
         }
+        Element element = is_w(ns) ? classify(block_path, in_block_container) : Element();
+        if (is_w(ns) && name == QLatin1String("showingPlcHdr") && !block_path.isEmpty()
+            && block_path.last().role == Role::ControlProperties && is_on(xml))
+            block_path[block_path.size() - 2].placeholder = true;
+        block_path.append(element);
         return;
     }
-    const bool in_run = !run_path.isEmpty() && run_path.last();
-    run_path.append(is_w(ns) && name == QLatin1String("r"));
+    const bool in_run = !run_path.isEmpty() && run_path.last().run;
+    Element element = is_w(ns) ? classify(run_path, true) : Element();
+    element.run = is_w(ns) && name == QLatin1String("r");
+    run_path.append(element);
+    if (is_w(ns) && name == QLatin1String("showingPlcHdr") && run_path.size() >= 3
+        && run_path.at(run_path.size() - 2).role == Role::ControlProperties && is_on(xml))
+        run_path[run_path.size() - 3].placeholder = true;
+    if (element.role == Role::Content && element.placeholder && placeholder_depth == 0) {
+        placeholder_depth = depth;
+        saw_placeholder = true;
+    }
     if (skip_depth != 0)
         return;
     if (ns == MC_NS) {
@@ -242,7 +315,7 @@ void DocxParagraphReader::Private::start_element(QString& text)
         }
         return;
     }
-    if (fields_in_instruction != 0)
+    if (fields_in_instruction != 0 || placeholder_depth != 0)
         return;
     if (name == QLatin1String("t")) {
         in_text = true;
@@ -263,12 +336,23 @@ void DocxParagraphReader::Private::end_element()
     if (paragraph_depth != 0 && depth > paragraph_depth) {
         if (skip_depth == depth)
             skip_depth = 0;
+        if (placeholder_depth == depth)
+            placeholder_depth = 0;
         in_text = false;
         run_path.removeLast();
+    } else if (paragraph_depth == 0 && in_body && depth >= 3) {
+        block_path.removeLast();
     }
     if (depth == 2)
         in_body = false;
     --depth;
+}
+
+// A template's prompt ("[Document title]") is not the document's own text: a paragraph that held
+// placeholder text and nothing else does not count as a paragraph.
+bool DocxParagraphReader::Private::is_placeholder_only(const QString& text) const
+{
+    return saw_placeholder && unicode_text::strip(text).isEmpty();
 }
 
 DocxParagraphReader::DocxParagraphReader(qint64 max_part_bytes)
@@ -377,7 +461,10 @@ DocxParagraphReader::Next DocxParagraphReader::next_paragraph(QString& text)
         case QXmlStreamReader::EndElement:
             if (d->paragraph_depth != 0 && d->depth == d->paragraph_depth) {
                 d->paragraph_depth = 0;
+                d->placeholder_depth = 0;
                 --d->depth;
+                if (d->is_placeholder_only(text))
+                    break;
                 return Next::Paragraph;
             }
             d->end_element();

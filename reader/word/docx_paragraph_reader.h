@@ -29,10 +29,13 @@ public:
 
     // Opens the archive and its document part; false with error_string() set on failure.
     bool open(const QString& file_path);
-    // The plain text of the next paragraph that is a direct child of the body: runs (also inside
-    // hyperlinks, insertions, smart tags and content controls), tabs as U+0009, breaks as U+000A,
-    // field results without their instructions, deleted text left out. A paragraph cut by the
-    // size limit is returned as far as it was read, and is the last one.
+    // The plain text of the next paragraph of the body, in document order: a direct child of the
+    // body or of a block-level content control (w:sdt, nested ones too) or custom XML element, not
+    // one of a table. Runs (also inside hyperlinks, insertions, smart tags and content controls),
+    // tabs as U+0009, breaks as U+000A, field results without their instructions; deleted text and
+    // the placeholder text of content controls that show it left out. A paragraph that held only
+    // placeholder text is passed over. A paragraph cut by the size limit is returned as far as it
+    // was read, and is the last one.
     Next next_paragraph(QString& text);
     QString error_string() const;
     // Bytes of the document part inflated so far.
