@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 
 namespace {
 
@@ -65,7 +69,11 @@ void TestFileOps::rename_never_replaces()
     const QString to = write_test_file(m_dir->filePath(QStringLiteral("b.txt")), "beta");
     const auto error = file_ops::rename_no_replace(from, to);
     QVERIFY(error.has_value());
+#ifdef Q_OS_WIN
+    QCOMPARE(error->code, static_cast<int>(ERROR_ALREADY_EXISTS));
+#else
     QCOMPARE(error->code, EEXIST);
+#endif
     QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
     QCOMPARE(contents(from), QByteArray("alpha"));
     QCOMPARE(contents(to), QByteArray("beta"));

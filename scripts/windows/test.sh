@@ -39,5 +39,17 @@ say "Corvanel built for Windows in $((SECONDS - started)) s"
 [[ "$mode" == build ]] && exit 0
 
 prepare_wine_prefix
+# One wineserver for the whole run: tests started in parallel otherwise race to start their own,
+# and a loser can hang after its last test.
+wineserver_bin="$(dirname "$wine_bin")/wineserver"
+[[ -x "$wineserver_bin" ]] || wineserver_bin="$(command -v wineserver)"
+WINEPREFIX="$wine_prefix" "$wineserver_bin" -p 30
+# Wine's own background processes (services, explorer) start with the first program and inherit
+# its standard streams; started here, they hold no test's output pipe open after the test ends.
+"$root/scripts/windows/wine-run" wineboot </dev/null >/dev/null 2>&1 || true
+started=$SECONDS
 cd "$build"
-ctest --output-on-failure --parallel "$jobs" --no-tests=error --timeout 600
+status=0
+ctest --output-on-failure --parallel "$jobs" --no-tests=error --timeout 600 || status=$?
+say "Windows suite under Wine took $((SECONDS - started)) s"
+exit "$status"
