@@ -1,6 +1,7 @@
 // corvanel-batch: runs one rename batch without a window and writes its records as JSON lines.
-//   corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch [--ocr] --jsonl RECORDS OUTPUT_DIR [FILE...]
 
+#include "reader/ocr/ocr_session.h"
 #include "worker/rename_thread.h"
 
 #include <QCoreApplication>
@@ -35,10 +36,21 @@ QJsonObject to_json(const RenameResult& result)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    const bool ocr = arguments.size() > 1 && arguments.at(1) == QLatin1String("--ocr");
+    if (ocr)
+        arguments.removeAt(1);
     if (arguments.size() < 4 || arguments.at(1) != QLatin1String("--jsonl")) {
-        std::fputs("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]\n", stderr);
+        std::fputs("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
+                   "       corvanel-batch --ocr --jsonl RECORDS OUTPUT_DIR [FILE...]   (scanned PDFs read by OCR)\n",
+                   stderr);
         return 2;
+    }
+    if (ocr) {
+        if (const std::optional<QString> reason = ocr::OcrSession::unavailable_reason()) {
+            std::fprintf(stderr, "corvanel-batch: --ocr: OCR不可用: %s\n", qUtf8Printable(*reason));
+            return 2;
+        }
     }
 
     QFile records(arguments.at(2));
@@ -52,6 +64,7 @@ int main(int argc, char* argv[])
 
     int exit_code = 0;
     RenameThread worker(arguments.mid(4), arguments.at(3));
+    worker.set_ocr_enabled(ocr);
     QObject::connect(&worker, &RenameThread::item_completed, &app, [&](const RenameResult& result) {
         if (records.write(json_line(to_json(result))) < 0)
             exit_code = 1;

@@ -1,5 +1,7 @@
 #include "app/config.h"
 
+#include "app/version.h"
+
 #include <QtGlobal>
 
 #ifndef Q_OS_WIN
@@ -49,7 +51,7 @@ const QStringList Config::SUPPORTED_FORMATS = {
 };
 
 const QString Config::APP_NAME = QStringLiteral("Corvanel");
-const QString Config::APP_VERSION = QStringLiteral("1.0");
+const QString Config::APP_VERSION = QStringLiteral(CORVANEL_VERSION);
 const QString Config::DEFAULT_OUTPUT_DIR = config_detail::default_output_dir_for(config_detail::home_directory());
 const QString Config::REPORT_FILE_NAME = QStringLiteral("重命名报告_{timestamp}.txt");
 

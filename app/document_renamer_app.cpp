@@ -1,6 +1,15 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/drop_import.h"
+#include "app/focus_style.h"
+#include "app/row_tool_tip.h"
+#include "app/run_feed.h"
+#include "app/run_log_panel.h"
+#include "app/undo_last_run.h"
+#include "app/window_accessibility.h"
+#include "app/window_fit.h"
+#include "app/window_keyboard.h"
 #include "reader/path_rules.h"
 #include "worker/rename_thread.h"
 
@@ -9,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +30,10 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QSet>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -65,9 +77,19 @@ QString status_mark(const RenameResult& result)
 DocumentRenamerApp::DocumentRenamerApp()
     : QMainWindow(nullptr)
     , m_output_dir(Config::DEFAULT_OUTPUT_DIR)
+    , m_feed(new RunFeed(this))
 {
     set_app_icon();
     init_ui();
+
+    connect(m_feed, &RunFeed::progress_update, this, &DocumentRenamerApp::update_progress);
+    connect(m_feed, &RunFeed::item_completed, this, &DocumentRenamerApp::update_item_status);
+    connect(m_feed, &RunFeed::journal_step, this, &DocumentRenamerApp::record_journal_step);
+    connect(m_feed, &RunFeed::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    connect(m_feed, &RunFeed::batch_delivered, this, [this] {
+        if (m_statistics_stale)
+            show_statistics();
+    });
 }
 
 DocumentRenamerApp::~DocumentRenamerApp()
@@ -84,6 +106,7 @@ void DocumentRenamerApp::init_ui()
 {
     setWindowTitle(QStringLiteral("%1 v%2").arg(Config::APP_NAME, Config::APP_VERSION));
     setGeometry(100, 100, 1000, 700);
+    window_fit::fit_to_screen(this);
 
     create_menu_bar();
 
@@ -92,18 +115,32 @@ void DocumentRenamerApp::init_ui()
     auto* central_layout = new QVBoxLayout(central);
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
-    splitter->addWidget(create_left_panel());
+    splitter->addWidget(window_fit::scrollable(create_left_panel()));
     splitter->addWidget(create_right_panel());
     splitter->setSizes({300, 700});
     central_layout->addWidget(splitter);
 
     statusBar()->showMessage(QStringLiteral("就绪"));
 
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this),
+            &QShortcut::activated,
+            this,
+            &DocumentRenamerApp::stop_rename);
+    connect(
+        new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &DocumentRenamerApp::undo_last_rename);
+
     set_stylesheet();
+    // Room for the whole left panel on a 1366×768 screen with a taskbar.
+    window_fit::tighten_layouts(this, 4, 3);
+    new DropImporter(this);
+    window_keyboard::install_shortcuts(this);
+    window_keyboard::set_tab_order(this);
+    describe_for_screen_readers(this);
 }
 
 void DocumentRenamerApp::create_menu_bar()
 {
+    create_options_menu();
     QMenu* help_menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
 
     auto* website_action = new QAction(QStringLiteral("访问官网(&W)"), this);
@@ -152,16 +189,19 @@ QFrame* DocumentRenamerApp::create_file_selection_group()
     layout->addSpacing(15);
 
     QPushButton* files_btn = button(QStringLiteral("选择文件"), 40, group);
+    files_btn->setObjectName(QStringLiteral("select_files_btn"));
     connect(files_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_files);
     layout->addWidget(files_btn);
     layout->addSpacing(8);
 
     QPushButton* folder_btn = button(QStringLiteral("选择文件夹"), 40, group);
+    folder_btn->setObjectName(QStringLiteral("select_folder_btn"));
     connect(folder_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_folder);
     layout->addWidget(folder_btn);
     layout->addSpacing(8);
 
     QPushButton* clear_btn = button(QStringLiteral("清空列表"), 40, group);
+    clear_btn->setObjectName(QStringLiteral("clear_list_btn"));
     connect(clear_btn, &QPushButton::clicked, this, &DocumentRenamerApp::clear_file_list);
     layout->addWidget(clear_btn);
     layout->addSpacing(8);
@@ -192,6 +232,7 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     layout->addWidget(output_dir_label);
 
     QPushButton* output_btn = button(QStringLiteral("选择输出目录"), 40, group);
+    output_btn->setObjectName(QStringLiteral("select_output_btn"));
     connect(output_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_output_dir);
     layout->addWidget(output_btn);
 
@@ -219,11 +260,26 @@ QFrame* DocumentRenamerApp::create_action_group()
     connect(start_btn, &QPushButton::clicked, this, &DocumentRenamerApp::start_rename);
     layout->addWidget(start_btn);
 
-    export_btn = button(QStringLiteral("导出报告"), 40, group);
+    // The undo button shares the export button's row, so the panel is no taller for it.
+    auto* after_run_row = new QWidget(group);
+    auto* after_run_layout = new QHBoxLayout(after_run_row);
+    after_run_layout->setContentsMargins(0, 0, 0, 0);
+
+    export_btn = button(QStringLiteral("导出报告"), 40, after_run_row);
     export_btn->setObjectName(QStringLiteral("export_btn"));
     export_btn->setEnabled(false);
     connect(export_btn, &QPushButton::clicked, this, &DocumentRenamerApp::export_report);
-    layout->addWidget(export_btn);
+    after_run_layout->addWidget(export_btn, 2);
+
+    undo_btn = button(QStringLiteral("撤销上次重命名"), 40, after_run_row);
+    undo_btn->setObjectName(QStringLiteral("undo_btn"));
+    undo_btn->setToolTip(QStringLiteral("恢复上次重命名前的文件名，删除未被修改的副本 (Ctrl+Z)"));
+    connect(undo_btn, &QPushButton::clicked, this, &DocumentRenamerApp::undo_last_rename);
+    after_run_layout->addWidget(undo_btn, 3);
+    // Nor wider: the row shares the panel's width instead of setting its minimum.
+    for (QPushButton* btn : {export_btn, undo_btn})
+        btn->setSizePolicy(QSizePolicy::Ignored, btn->sizePolicy().verticalPolicy());
+    layout->addWidget(after_run_row);
 
     return group;
 }
@@ -241,7 +297,18 @@ QFrame* DocumentRenamerApp::create_right_panel()
     progress_bar = new QProgressBar(panel);
     progress_bar->setObjectName(QStringLiteral("progress_bar"));
     progress_bar->setMinimumHeight(25);
-    layout->addWidget(progress_bar);
+    auto* progress_row = new QWidget(panel);
+    auto* progress_layout = new QHBoxLayout(progress_row);
+    progress_layout->setContentsMargins(0, 0, 0, 0);
+    progress_layout->addWidget(progress_bar);
+    // Shown only while a run goes on.
+    stop_btn = button(QStringLiteral("停止"), 25, progress_row);
+    stop_btn->setObjectName(QStringLiteral("stop_btn"));
+    stop_btn->setToolTip(QStringLiteral("处理完当前文件后停止 (Esc)"));
+    stop_btn->hide();
+    connect(stop_btn, &QPushButton::clicked, this, &DocumentRenamerApp::stop_rename);
+    progress_layout->addWidget(stop_btn);
+    layout->addWidget(progress_row);
 
     current_file_label = new QLabel(QStringLiteral("当前文件: 无"), panel);
     current_file_label->setObjectName(QStringLiteral("current_file_label"));
@@ -295,6 +362,9 @@ QFrame* DocumentRenamerApp::create_right_panel()
     stats_text->setReadOnly(true);
     stats_text->setMaximumHeight(100);
     layout->addWidget(stats_text);
+
+    run_log_panel = new RunLogPanel(panel);
+    layout->addWidget(run_log_panel);
 
     return panel;
 }
@@ -351,7 +421,8 @@ void DocumentRenamerApp::set_stylesheet()
                                  "    border: 1px solid #ddd;"
                                  "    border-radius: 5px;"
                                  "    background-color: #fafafa;"
-                                 "}"));
+                                 "}")
+                  + focus_style_rules());
 }
 
 void DocumentRenamerApp::select_files()
@@ -364,9 +435,12 @@ void DocumentRenamerApp::select_files()
                        "文本文件 (*.txt);;所有文件 (*.*)"));
     if (chosen.isEmpty())
         return;
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
     for (const QString& path : chosen) {
-        if (!m_file_list.contains(path))
+        if (!listed.contains(path)) {
+            listed.insert(path);
             m_file_list.append(path);
+        }
     }
     update_file_list_display();
 }
@@ -376,18 +450,44 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
+    append_folder_documents(folder);
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::append_folder_documents(const QString& folder)
+{
     // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
     while (entries.hasNext()) {
         entries.next();
         const QString name = entries.fileName();
-        const QString path = path_rules::join(folder, name);
-        if (!QFileInfo(path).isFile())
-            continue;
+        // The name first: it costs no look at the disk.
         if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
             continue;
-        if (!m_file_list.contains(path))
+        // The listing already tells a regular file apart; only links and unknown types are looked up.
+        if (!entries.fileInfo().isFile())
+            continue;
+        const QString path = path_rules::join(folder, name);
+        if (!listed.contains(path)) {
+            listed.insert(path);
             m_file_list.append(path);
+        }
+    }
+}
+
+void DocumentRenamerApp::add_paths(const QStringList& paths)
+{
+    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            append_folder_documents(info.absoluteFilePath());
+            listed = QSet<QString>(m_file_list.cbegin(), m_file_list.cend());
+        } else if (info.isFile() && !listed.contains(info.absoluteFilePath())) {
+            listed.insert(info.absoluteFilePath());
+            m_file_list.append(info.absoluteFilePath());
+        }
     }
     update_file_list_display();
 }
@@ -455,6 +555,7 @@ void DocumentRenamerApp::update_file_list_display()
         auto* item = new QListWidgetItem(
             QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(m_file_list.at(i))));
         item->setCheckState(Qt::Unchecked);
+        item->setToolTip(row_tool_tip::for_queued(m_file_list.at(i)));
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
@@ -486,18 +587,26 @@ void DocumentRenamerApp::start_rename()
     unselect_all_btn->setEnabled(false);
     delete_btn->setEnabled(false);
     file_list_widget->setEnabled(false);
+    undo_btn->setEnabled(false);
+    stop_btn->setEnabled(true);
+    stop_btn->setText(QStringLiteral("停止"));
+    stop_btn->show();
 
     stats_text->clear();
     m_results.clear();
+    m_counts = OutcomeCounts();
+    m_run_steps.clear();
 
     // The previous worker has sent its last signal, but its run() may not have returned yet.
     if (m_rename_thread)
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
+    m_rename_thread->set_ocr_enabled(ocr_action->isEnabled() && ocr_action->isChecked());
+    // Unticked, the originals themselves get the new names: moved rather than copied.
+    m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
 
-    connect(m_rename_thread.get(), &RenameThread::progress_update, this, &DocumentRenamerApp::update_progress);
-    connect(m_rename_thread.get(), &RenameThread::item_completed, this, &DocumentRenamerApp::update_item_status);
-    connect(m_rename_thread.get(), &RenameThread::finished_signal, this, &DocumentRenamerApp::rename_finished);
+    m_feed->follow(m_rename_thread.get());
+    run_log_panel->begin_run(m_rename_thread.get());
 
     m_rename_thread->start();
 }
@@ -509,6 +618,12 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
     progress_bar->setValue(percent);
     current_file_label->setText(
         QStringLiteral("当前文件: %1 (%2/%3)").arg(filename, QString::number(current), QString::number(total)));
+    // Processing events delivers the next queued progress call; processing again from inside it
+    // would nest once per document until the stack overflows on a long run. Inside a batch of the
+    // feed there is nothing to process: the batch itself returns to the event loop shortly.
+    if (m_processing_events || m_feed->delivering())
+        return;
+    const QScopedValueRollback<bool> processing(m_processing_events, true);
     QCoreApplication::processEvents();
 }
 
@@ -521,14 +636,25 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     m_results.append(result);
 
     const int row = result.index - 1;
-    if (row >= 0 && row < file_list_widget->count())
+    if (row >= 0 && row < file_list_widget->count()) {
         file_list_widget->item(row)->setText(row_text);
+        file_list_widget->item(row)->setToolTip(row_tool_tip::for_result(result));
+    }
 
-    // Counted afresh over every record so far; the window keeps no running counters.
-    const OutcomeCounts counts = count_outcomes(m_results);
+    m_counts.add(result);
+    // Within a batch only its last line would be seen; it is written once, when the batch ends.
+    if (m_feed->delivering())
+        m_statistics_stale = true;
+    else
+        show_statistics();
+}
+
+void DocumentRenamerApp::show_statistics()
+{
+    m_statistics_stale = false;
     stats_text->setPlainText(
         QStringLiteral("成功: %1 | 失败: %2 | 跳过: %3")
-            .arg(QString::number(counts.success), QString::number(counts.fail), QString::number(counts.skip)));
+            .arg(QString::number(m_counts.success), QString::number(m_counts.fail), QString::number(m_counts.skip)));
 }
 
 void DocumentRenamerApp::rename_finished(const RenameStats& stats)
@@ -542,18 +668,73 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
     unselect_all_btn->setEnabled(true);
     delete_btn->setEnabled(true);
     file_list_widget->setEnabled(true);
+    stop_btn->hide();
+    undo_btn->setEnabled(true);
+    // A run that changed nothing leaves the one before it to undo.
+    if (!m_run_steps.isEmpty())
+        m_journal = m_run_steps;
+
+    const QString counts
+        = QStringLiteral("成功: %1\n失败: %2\n跳过: %3")
+              .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip));
+    // A stopped run sends fewer records than it was handed documents.
+    const int handled = stats.success + stats.fail + stats.skip;
+    if (handled < stats.total) {
+        QMessageBox::information(this,
+                                 QStringLiteral("已停止"),
+                                 QStringLiteral("处理已停止！\n\n总文件数: %1\n已处理: %2\n")
+                                         .arg(QString::number(stats.total), QString::number(handled))
+                                     + counts + QStringLiteral("\n\n未处理的文件保持原样。"));
+        statusBar()->showMessage(
+            QStringLiteral("处理已停止 - 成功: %1, 失败: %2, 跳过: %3")
+                .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip)));
+        return;
+    }
 
     QMessageBox::information(this,
                              QStringLiteral("完成"),
-                             QStringLiteral("处理完成！\n\n总文件数: %1\n成功: %2\n失败: %3\n跳过: %4")
-                                 .arg(QString::number(stats.total),
-                                      QString::number(stats.success),
-                                      QString::number(stats.fail),
-                                      QString::number(stats.skip)));
+                             QStringLiteral("处理完成！\n\n总文件数: %1\n").arg(QString::number(stats.total)) + counts);
 
     statusBar()->showMessage(
         QStringLiteral("处理完成 - 成功: %1, 失败: %2, 跳过: %3")
             .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip)));
+}
+
+void DocumentRenamerApp::stop_rename()
+{
+    if (start_btn->isEnabled() || !m_rename_thread)
+        return; // no run in progress
+    m_rename_thread->requestInterruption();
+    stop_btn->setEnabled(false);
+    stop_btn->setText(QStringLiteral("正在停止..."));
+}
+
+void DocumentRenamerApp::record_journal_step(const JournalStep& step)
+{
+    m_run_steps.append(step);
+    if (step.kind != JournalStep::Kind::Copied)
+        follow_step(m_file_list, step.from, step.to);
+}
+
+void DocumentRenamerApp::undo_last_rename()
+{
+    if (!start_btn->isEnabled())
+        return; // never while a run changes the same files
+    const QList<UndoOutcome> outcomes = undo_last_run(this, m_journal);
+    if (outcomes.isEmpty())
+        return;
+    int undone = 0;
+    for (const UndoOutcome& outcome : outcomes) {
+        if (!outcome.undone)
+            continue;
+        ++undone;
+        if (outcome.step.kind != JournalStep::Kind::Copied)
+            follow_step(m_file_list, outcome.step.to, outcome.step.from);
+    }
+    // Taken back once; what was left alone stays the user's to sort out.
+    m_journal.clear();
+    statusBar()->showMessage(QStringLiteral("已撤销上次重命名 - 恢复: %1, 未恢复: %2")
+                                 .arg(QString::number(undone), QString::number(outcomes.size() - undone)));
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "worker/rename_result.h"
+#include "worker/undo_journal.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -17,6 +19,8 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 class RenameThread;
+class RunFeed;
+class RunLogPanel;
 
 // The application's only window. It owns every piece of state: the queued paths, the output
 // directory, the records of the current or last run and the worker of that run. The worker gets
@@ -34,6 +38,12 @@ public:
     const QString& output_dir() const { return m_output_dir; }
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
+    QAction* ocr_toggle() const { return ocr_action; }
+
+    // Queues documents named outside the choosers (the command line, a desktop's "open with"):
+    // a file as the file chooser would add it, a folder as the folder chooser would, anything
+    // else is passed over. Relative paths are made absolute against the working directory.
+    void add_paths(const QStringList& paths);
 
 public slots:
     void set_app_icon();
@@ -54,6 +64,11 @@ public slots:
 
     void export_report();
 
+    // Asks the running worker to stop after the document in hand (the stop button, Esc).
+    void stop_rename();
+    // Takes back the changes of the last run that changed files (its button, Ctrl+Z).
+    void undo_last_rename();
+
     void show_help();
     void show_about();
     void open_website(const QString& url);
@@ -61,18 +76,29 @@ public slots:
 private:
     void init_ui();
     void create_menu_bar();
+    void create_options_menu();
     QFrame* create_left_panel();
     QFrame* create_file_selection_group();
     QFrame* create_output_settings_group();
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
+    void append_folder_documents(const QString& folder);
+    void record_journal_step(const JournalStep& step);
+    void show_statistics();
 
     QStringList m_file_list;
     QString m_output_dir;
     QList<RenameResult> m_results;
+    OutcomeCounts m_counts; // of m_results, kept as they arrive
+    bool m_statistics_stale = false; // the statistics line lags m_counts until the batch ends
     std::unique_ptr<RenameThread> m_rename_thread;
+    RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
+    QList<JournalStep> m_run_steps; // the changes of the current or last run
+    QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
+    bool m_processing_events = false; // update_progress is inside processEvents()
 
+    QAction* ocr_action = nullptr;
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
     QCheckBox* keep_original_cb = nullptr;
@@ -85,4 +111,7 @@ private:
     QPushButton* unselect_all_btn = nullptr;
     QPushButton* delete_btn = nullptr;
     QTextEdit* stats_text = nullptr;
+    RunLogPanel* run_log_panel = nullptr;
+    QPushButton* stop_btn = nullptr;
+    QPushButton* undo_btn = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/icon_search.h"
 
+#include "app/packaged_layout.h"
+
 #include "reader/diagnostics.h"
 
 #include <QApplication>
@@ -35,6 +37,14 @@ QString unreadable_reason(const QString& path)
 
 } // namespace
 
+QStringList packaged_candidates(const QString& resource_dir)
+{
+    return {
+        join(resource_dir, {"assets", "icons", "app_icon.ico"}),
+        join(resource_dir, {"app_icon.ico"}),
+    };
+}
+
 QStringList unpackaged_candidates(const QString& base_dir)
 {
     return {
@@ -47,8 +57,14 @@ QStringList unpackaged_candidates(const QString& base_dir)
 
 QString apply_app_icon(QWidget& window, const QString& base_dir)
 {
-    const QStringList candidates = unpackaged_candidates(base_dir);
-    write_diagnostic_line(TAG + QStringLiteral("开发环境，基础目录: ") + base_dir);
+    QStringList candidates;
+    if (const QString resource_dir = packaged_layout::resource_dir(base_dir); !resource_dir.isEmpty()) {
+        candidates = packaged_candidates(resource_dir);
+        write_diagnostic_line(TAG + QStringLiteral("检测到打包环境，临时目录: ") + resource_dir);
+    } else {
+        candidates = unpackaged_candidates(base_dir);
+        write_diagnostic_line(TAG + QStringLiteral("开发环境，基础目录: ") + base_dir);
+    }
 
     for (const QString& path : candidates) {
         if (!QFileInfo::exists(path))

@@ -1,22 +1,31 @@
 // Times a whole run from the window (queued through the folder chooser, copied into an empty
-// output directory, every row rewritten, the summary answered) against the worker alone on the
-// same documents, in one run. Shows what the window adds to a long batch.
-// Usage: QT_QPA_PLATFORM=offscreen bench_window [N]   (default 2000)
+// output directory, every row rewritten, the summary answered) against corvanel-batch on the
+// same documents, in one run, and watches the event loop meanwhile:
+//   queue    choosing a folder of N documents: the longest stall of the event loop
+//   run      the window's run against corvanel-batch's, the longest stall during the run
+//   memory   the peak resident size of this process after the run
+// Usage: QT_QPA_PLATFORM=offscreen bench_window [N] [CORVANEL_BATCH]   (default 2000; the batch
+// driver beside this program)
 
 #include "app/document_renamer_app.h"
 #include "bench/dialog_answerer.h"
-#include "worker/rename_thread.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -31,15 +40,58 @@ bool make_corpus(const QString& dir, int count)
     return true;
 }
 
+// The longest time the event loop went without turning, seen through a timer that asks to fire
+// every millisecond.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        QObject::connect(
+            &m_timer, &QTimer::timeout, &m_timer, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_timer.setTimerType(Qt::PreciseTimer);
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_timer.start(1);
+    }
+    qint64 stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, m_clock.elapsed());
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+double peak_resident_mb()
+{
+#ifdef Q_OS_WIN
+    return 0;
+#else
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const QString batch = argc > 2
+        ? QString::fromLocal8Bit(argv[2])
+        : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvanel-batch"));
     QTemporaryDir root;
     const QDir base(root.path());
-    for (const char* name : {"src", "out-window", "out-worker"})
+    for (const char* name : {"src", "out-window", "out-batch"})
         base.mkpath(QString::fromLatin1(name));
     if (!make_corpus(base.filePath(QStringLiteral("src")), count)) {
         std::fprintf(stderr, "cannot write the corpus\n");
@@ -49,28 +101,53 @@ int main(int argc, char* argv[])
     DocumentRenamerApp window;
     window.show();
     DialogAnswerer answerer;
+    StallWatch watch;
     answerer.typed = base.filePath(QStringLiteral("src"));
-    window.select_folder();
+    QElapsedTimer timer;
+    timer.start();
+    watch.start();
+    QTimer::singleShot(0, &window, &DocumentRenamerApp::select_folder);
+    while (window.file_list().size() < count)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    QApplication::processEvents();
+    const qint64 queue_stall_ms = watch.stop();
+    const double queue_ms = timer.nsecsElapsed() / 1e6;
     answerer.typed = base.filePath(QStringLiteral("out-window"));
     window.select_output_dir();
 
-    QElapsedTimer timer;
-    timer.start();
+    timer.restart();
+    watch.start();
     window.start_rename();
     while (!window.statusBar()->currentMessage().startsWith(QStringLiteral("处理完成")))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const double window_ms = timer.nsecsElapsed() / 1e6;
+    const qint64 run_stall_ms = watch.stop();
+    const double peak_mb = peak_resident_mb();
 
+    // The same list, relative to the corpus so the command line stays short.
+    QStringList arguments {QStringLiteral("--jsonl"),
+                           base.filePath(QStringLiteral("records.jsonl")),
+                           base.filePath(QStringLiteral("out-batch"))};
+    for (const QString& path : window.file_list())
+        arguments << base.relativeFilePath(path);
+    QProcess driver;
+    driver.setWorkingDirectory(base.path());
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     timer.restart();
-    RenameThread worker(window.file_list(), base.filePath(QStringLiteral("out-worker")));
-    worker.start();
-    worker.wait();
-    const double worker_ms = timer.nsecsElapsed() / 1e6;
+    driver.start(batch, arguments);
+    if (!driver.waitForFinished(-1) || driver.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(batch));
+        return 1;
+    }
+    const double batch_ms = timer.nsecsElapsed() / 1e6;
 
     std::printf("documents: %d\n", count);
-    std::printf("run: window %8.1f ms  baseline worker alone %8.1f ms  ratio %.2f\n",
+    std::printf("queue:  %8.1f ms from the folder chooser, longest stall %lld ms\n", queue_ms, queue_stall_ms);
+    std::printf("run:    window %8.1f ms  baseline corvanel-batch %8.1f ms  ratio %.2f  longest stall %lld ms\n",
                 window_ms,
-                worker_ms,
-                window_ms / worker_ms);
+                batch_ms,
+                window_ms / batch_ms,
+                run_stall_ms);
+    std::printf("memory: peak %.0f MB\n", peak_mb);
     return 0;
 }

@@ -1,13 +1,17 @@
 // Renders the main window as a user sees it, for scripts/screenshot:
-//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] FILE...
+//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--whole-screen] FILE...
 // The files are queued the way a user queues them, through the window's own file chooser; with
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
-// and waits for its summary before taking the picture.
+// and waits for its summary before taking the picture. --whole-screen shows the whole screen,
+// to see how the window sits on it.
 #include "app/document_renamer_app.h"
+#include "app/high_dpi.h"
 #include "app/qt_translations.h"
 #include "bench/dialog_answerer.h"
 
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -27,16 +31,19 @@ QString quoted(const QStringList& paths)
 
 int main(int argc, char* argv[])
 {
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
     install_qt_translations(app);
     QStringList args = QApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] FILE...\n");
+        std::fprintf(stderr,
+                     "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--whole-screen] FILE...\n");
         return 2;
     }
     const QString png = args.takeFirst();
     QString output_dir;
     bool run = false;
+    bool whole_screen = false;
     QStringList files;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -44,6 +51,8 @@ int main(int argc, char* argv[])
             output_dir = args.takeFirst();
         else if (arg == QLatin1String("--run"))
             run = true;
+        else if (arg == QLatin1String("--whole-screen"))
+            whole_screen = true;
         else
             files << arg;
     }
@@ -67,8 +76,9 @@ int main(int argc, char* argv[])
     }
 
     // Let the window settle at its final size before painting it.
-    QTimer::singleShot(300, &window, [&window, &png] {
-        const bool saved = window.grab().save(png);
+    QTimer::singleShot(300, &window, [&window, &png, whole_screen] {
+        const QPixmap picture = whole_screen ? window.screen()->grabWindow(0) : window.grab();
+        const bool saved = picture.save(png);
         if (!saved)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(png));
         QApplication::exit(saved ? 0 : 1);

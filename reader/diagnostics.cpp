@@ -4,12 +4,35 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
 namespace {
+
+std::mutex& output_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct Sinks
+{
+    std::mutex mutex;
+    std::vector<std::pair<int, DiagnosticSink>> installed;
+    int last_id = 0;
+};
+
+Sinks& sinks()
+{
+    static Sinks all;
+    return all;
+}
+
+thread_local DiagnosticCapture* innermost_capture = nullptr;
 
 #ifdef Q_OS_WIN
 // A console shows UTF-8 bytes in its own code page (936 on a Chinese system), so a console gets
@@ -30,15 +53,56 @@ bool write_to_console(const QString& line)
 
 void write_diagnostic_line(const QString& line)
 {
-    static std::mutex mutex;
-    const std::lock_guard<std::mutex> lock(mutex);
-#ifdef Q_OS_WIN
-    std::fflush(stdout);
-    if (write_to_console(line))
-        return;
-#endif
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    {
+        const std::lock_guard<std::mutex> lock(output_mutex());
+#ifdef Q_OS_WIN
+        std::fflush(stdout);
+        if (!write_to_console(line))
+#endif
+        {
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+            std::fflush(stdout);
+        }
+    }
+    if (innermost_capture)
+        innermost_capture->m_lines.append(line);
+    Sinks& all = sinks();
+    // Held while the sinks run, so removing one waits for a call in progress.
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (const auto& entry : all.installed)
+        entry.second(line);
+}
+
+int add_diagnostic_sink(DiagnosticSink sink)
+{
+    Sinks& all = sinks();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    const int id = ++all.last_id;
+    all.installed.emplace_back(id, std::move(sink));
+    return id;
+}
+
+void remove_diagnostic_sink(int id)
+{
+    Sinks& all = sinks();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    for (auto it = all.installed.begin(); it != all.installed.end(); ++it) {
+        if (it->first == id) {
+            all.installed.erase(it);
+            return;
+        }
+    }
+}
+
+DiagnosticCapture::DiagnosticCapture()
+    : m_outer(innermost_capture)
+{
+    innermost_capture = this;
+}
+
+DiagnosticCapture::~DiagnosticCapture()
+{
+    innermost_capture = m_outer;
 }

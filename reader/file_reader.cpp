@@ -2,6 +2,7 @@
 
 #include "reader/diagnostics.h"
 #include "reader/path_rules.h"
+#include "reader/regular_file.h"
 #include "reader/text_codecs.h"
 #include "reader/unicode_text.h"
 
@@ -53,24 +54,29 @@ bool is_line_end(const QByteArray& bytes, int at, LineUnits units)
 std::optional<FirstLineBytes>
 read_first_line_bytes(const QString& file_path, ReadFailure& failure, LineUnits units = LineUnits::Bytes)
 {
-    QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure.message = QStringLiteral("%1: '%2'").arg(file.errorString(), file_path);
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
+    if (const auto* open_failure = std::get_if<regular_file::OpenFailure>(&opened)) {
+        failure.message = open_failure->message;
         return std::nullopt;
     }
+    const regular_file::Handle& file = std::get<regular_file::Handle>(opened);
     const int unit_size = units == LineUnits::Bytes ? 1 : 2;
     FirstLineBytes line;
     int scanned = 0; // bytes already searched, a whole number of units
+    QByteArray chunk(int(READ_CHUNK_BYTES), Qt::Uninitialized);
     while (line.bytes.size() < MAX_FIRST_LINE_BYTES) {
-        const QByteArray chunk = file.read(std::min(READ_CHUNK_BYTES, MAX_FIRST_LINE_BYTES - line.bytes.size()));
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError) {
-                failure.message = QStringLiteral("%1: '%2'").arg(file.errorString(), file_path);
-                return std::nullopt;
-            }
-            return line; // end of file
+        int code = 0;
+        const qint64 got = file.read_at(line.bytes.size(),
+                                        chunk.data(),
+                                        std::min(READ_CHUNK_BYTES, MAX_FIRST_LINE_BYTES - line.bytes.size()),
+                                        code);
+        if (got < 0) {
+            failure.message = QStringLiteral("%1: '%2'").arg(regular_file::system_text(code), file_path);
+            return std::nullopt;
         }
-        line.bytes.append(chunk);
+        if (got == 0)
+            return line; // end of file
+        line.bytes.append(chunk.constData(), int(got));
         for (; scanned + unit_size <= line.bytes.size(); scanned += unit_size) {
             if (is_line_end(line.bytes, scanned, units)) {
                 line.bytes.truncate(scanned);
@@ -78,7 +84,9 @@ read_first_line_bytes(const QString& file_path, ReadFailure& failure, LineUnits 
             }
         }
     }
-    line.cut = !file.atEnd();
+    char next = 0;
+    int code = 0;
+    line.cut = file.read_at(line.bytes.size(), &next, 1, code) > 0;
     return line;
 }
 
@@ -96,6 +104,15 @@ std::optional<QString> FileReader::read_first_line(const QString& file_path)
 {
     if (!QFileInfo::exists(file_path))
         return std::nullopt;
+    // A FIFO, device or socket could block a reader or feed it without end. A directory is left
+    // to the readers, which fail on it at once and say so in their own words.
+    if (const std::optional<regular_file::Special> special = regular_file::special_kind(file_path)) {
+        if (!special->directory) {
+            write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2")
+                                      .arg(file_path, regular_file::not_regular_message(special->words, file_path)));
+            return std::nullopt;
+        }
+    }
     const QString extension = path_rules::extension(path_rules::file_name(file_path)).toLower();
     try {
         if (extension == QLatin1String(".txt"))

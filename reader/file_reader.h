@@ -4,6 +4,17 @@
 
 #include <optional>
 
+namespace ocr {
+class OcrSession;
+}
+
+// A first line, and whether it was recognised from the page image rather than read from text.
+struct FirstLine
+{
+    QString text;
+    bool recognised_by_ocr = false;
+};
+
 // Turns a document into the text that will name it. Every first-line operation returns either a
 // non-empty line with no whitespace at either end, or nothing; none lets a failure escape.
 // Stateless: safe on any thread.
@@ -14,6 +25,11 @@ public:
 
     // Chooses the reader by the path's lower-cased extension (.txt, .docx, .pdf, .doc).
     static std::optional<QString> read_first_line(const QString& file_path);
+    // As read_first_line; a PDF whose first page gives no valid line to either text extractor
+    // (a scan) is then read by text recognition, and the recognised line must pass _is_valid_text.
+    static std::optional<FirstLine> read_first_line_with_ocr(const QString& file_path, ocr::OcrSession& ocr);
+    // Only the recognition step of read_first_line_with_ocr, for a PDF whose text gave no line.
+    static std::optional<FirstLine> _recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr);
     static std::optional<QString> _read_txt_first_line(const QString& file_path);
     static std::optional<QString> _read_docx_first_line(const QString& file_path);
     static std::optional<QString> _read_pdf_first_line(const QString& file_path);

@@ -19,7 +19,7 @@ const QString PRIMARY_NAME = QStringLiteral("Poppler");
 const QString FALLBACK_NAME = QStringLiteral("MuPDF");
 const QString DETECTOR_NAME = QStringLiteral("ICU");
 // poppler-data carries the CMaps without which much Chinese text comes out wrong.
-const QString PRIMARY_INSTALL_COMMAND = QStringLiteral("sudo apt-get install libpoppler-qt5-1 poppler-data");
+const QString PRIMARY_INSTALL_COMMAND = QStringLiteral("sudo apt-get install libpoppler-cpp0v5 poppler-data");
 
 constexpr double MIN_DETECTOR_CONFIDENCE = 0.7; // must be exceeded, not just reached
 

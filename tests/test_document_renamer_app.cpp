@@ -1,6 +1,7 @@
 // The main window as a user drives it: its look, the document list, and whole runs over real
 // text files with the real worker. Dialogs are answered through their real widgets.
 #include "app/document_renamer_app.h"
+#include "reader/ocr/ocr_session.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
 #include "worker/rename_thread.h"
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -166,6 +168,8 @@ private slots:
     void style_sheet();
     void labels_and_buttons_look();
     void help_menu();
+    void options_menu_ocr_toggle();
+    void recognised_row_says_so();
 
     void select_files_chooser_and_duplicates();
     void select_files_cancelled_changes_nothing();
@@ -194,8 +198,13 @@ void TestDocumentRenamerApp::fresh_window()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Corvanel v1.0"));
-    // Qt raises the height to what the left panel's fixed content needs, where 700 is too little.
-    QCOMPARE(window.geometry(), QRect(100, 100, 1000, qMax(700, window.minimumSizeHint().height())));
+    // 100, 100, 1000 × 700 where the screen holds it; a smaller screen (as the offscreen one of
+    // 800 × 600) gets a window inside its available area instead.
+    const QRect available = window.screen()->availableGeometry();
+    if (available.contains(QRect(100, 100, 1000, 700).marginsAdded(QMargins(8, 32, 8, 8))))
+        QCOMPARE(window.geometry(), QRect(100, 100, 1000, 700));
+    else
+        QVERIFY(available.contains(window.frameGeometry()));
     QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("就绪"));
     QVERIFY(window.file_list().isEmpty());
     QVERIFY(window.results().isEmpty());
@@ -272,8 +281,9 @@ void TestDocumentRenamerApp::style_sheet()
     };
     // The sheet sits on the window, not on the application.
     QVERIFY(qApp->styleSheet().isEmpty());
+    // The twelve rules come first and as written; rules for the focus indicator follow them.
     const QList<StyleRule> actual = parse_style_sheet(window.styleSheet());
-    QCOMPARE(actual.size(), expected.size());
+    QVERIFY(actual.size() >= expected.size());
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(actual.at(i).selector, expected.at(i).selector);
         QCOMPARE(actual.at(i).declarations, expected.at(i).declarations);
@@ -312,6 +322,10 @@ void TestDocumentRenamerApp::labels_and_buttons_look()
     // supported-formats line to its bottom.
     auto* left = window.findChild<QSplitter*>()->widget(0);
     auto* start = field<QPushButton>(window, "start_btn");
+    // At the width it asks for: the offscreen screen opens it narrower, where the output directory
+    // wraps onto more lines.
+    window.resize(1000, 700);
+    QTRY_COMPARE(left->height() > 600, true);
     const int start_top = start->mapTo(left, QPoint(0, 0)).y();
     window.resize(1000, 1200);
     QTRY_COMPARE(left->height() > 1000, true);
@@ -336,9 +350,10 @@ void TestDocumentRenamerApp::help_menu()
 {
     DocumentRenamerApp window;
     const QList<QAction*> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus.at(0)->text(), QStringLiteral("帮助(&H)"));
-    const QList<QAction*> actions = menus.at(0)->menu()->actions();
+    // The Options menu stands before it; Help stays last, as in every desktop program.
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.at(1)->text(), QStringLiteral("帮助(&H)"));
+    const QList<QAction*> actions = menus.at(1)->menu()->actions();
     QCOMPARE(actions.size(), 3);
     QCOMPARE(actions.at(0)->text(), QStringLiteral("访问官网(&W)"));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("使用说明(&U)"));
@@ -350,6 +365,53 @@ void TestDocumentRenamerApp::help_menu()
         QVERIFY(!action->isSeparator());
         QCOMPARE(action->parent(), &window);
     }
+}
+
+// Off by default; offered exactly where the recognition module loads, and otherwise says why not.
+void TestDocumentRenamerApp::options_menu_ocr_toggle()
+{
+    DocumentRenamerApp window;
+    const QAction* menu = window.menuBar()->actions().at(0);
+    QCOMPARE(menu->text(), QStringLiteral("选项(&O)"));
+    QVERIFY(menu->menu()->toolTipsVisible());
+    const QList<QAction*> actions = menu->menu()->actions();
+    QCOMPARE(actions.size(), 1);
+    QAction* ocr = actions.at(0);
+    QCOMPARE(ocr, window.ocr_toggle());
+    QCOMPARE(ocr->text(), QStringLiteral("识别扫描件文字 (OCR)"));
+    QVERIFY(ocr->isCheckable());
+    QVERIFY(!ocr->isChecked());
+    const std::optional<QString> unavailable = ocr::OcrSession::unavailable_reason();
+    QCOMPARE(ocr->isEnabled(), !unavailable);
+    if (unavailable)
+        QVERIFY2(ocr->toolTip().contains(*unavailable), qPrintable(ocr->toolTip()));
+    else
+        QVERIFY2(ocr->toolTip().contains(QStringLiteral("请核对")), qPrintable(ocr->toolTip()));
+}
+
+void TestDocumentRenamerApp::recognised_row_says_so()
+{
+    if (ocr::OcrSession::unavailable_reason())
+        QSKIP("no OCR module in this build");
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("out")));
+    const QString out = root.filePath(QStringLiteral("out"));
+    const QString scan = root.filePath(QStringLiteral("scan.pdf"));
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/pdf/scan-latin.pdf"), scan));
+
+    DocumentRenamerApp window;
+    add_files(window, {scan});
+    choose_output_dir(window, out);
+    window.ocr_toggle()->setChecked(true);
+    window.start_rename();
+    DialogHelper summary(QMessageBox::Ok);
+    finish_run(window, summary);
+
+    QCOMPARE(row_texts(window), QStringList({QStringLiteral("✓ [1] scan.pdf -> Service Agreement.pdf")}));
+    const QString tip = field<QListWidget>(window, "file_list_widget")->item(0)->toolTip();
+    QVERIFY2(tip.contains(OCR_REASON) && tip.contains(QStringLiteral("Service Agreement")), qPrintable(tip));
+    QCOMPARE(window.results().at(0).reason, OCR_REASON);
 }
 
 void TestDocumentRenamerApp::select_files_chooser_and_duplicates()
@@ -641,7 +703,9 @@ void TestDocumentRenamerApp::confirmation()
     DialogHelper summary(QMessageBox::Ok);
     finish_run(window, summary);
     QCOMPARE(entries(out), QStringList({QStringLiteral("标题.txt")}));
-    QCOMPARE(read_file(a), QByteArray("标题\n"));
+    QCOMPARE(read_file(out + QStringLiteral("/标题.txt")), QByteArray("标题\n"));
+    // Ticked keeps the original; unticked moves it into the output directory.
+    QCOMPARE(QFile::exists(a), keep_original);
 }
 
 void TestDocumentRenamerApp::whole_run_rows_marks_and_summary()
@@ -774,7 +838,9 @@ void TestDocumentRenamerApp::second_run_over_renamed_files()
         QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("一号.txt"), QStringLiteral("二号.txt")}));
     }
 
-    // The queued paths are gone now, so every document comes back skipped.
+    // The list followed the files to their new names, so the second run finds nothing to change.
+    QCOMPARE(window.file_list(),
+             QStringList({dir.filePath(QStringLiteral("一号.txt")), dir.filePath(QStringLiteral("二号.txt"))}));
     DialogHelper confirm(QMessageBox::Yes);
     window.start_rename();
     QVERIFY(confirm.appeared());
@@ -789,12 +855,11 @@ void TestDocumentRenamerApp::second_run_over_renamed_files()
     finish_run(window, summary);
     QCOMPARE(summary.seen().text, QStringLiteral("处理完成！\n\n总文件数: 2\n成功: 0\n失败: 0\n跳过: 2"));
     QCOMPARE(row_texts(window),
-             QStringList({QStringLiteral("○ [1] a.txt -> a.txt"), QStringLiteral("○ [2] b.txt -> b.txt")}));
+             QStringList({QStringLiteral("○ [1] 一号.txt -> 一号.txt"), QStringLiteral("○ [2] 二号.txt -> 二号.txt")}));
     QCOMPARE(window.results().size(), 2);
-    QCOMPARE(window.results().at(0).reason, QStringLiteral("首行为空或无法读取"));
+    QCOMPARE(window.results().at(0).reason, QStringLiteral("文件名已相同"));
     QCOMPARE(field<QTextEdit>(window, "stats_text")->toPlainText(), QStringLiteral("成功: 0 | 失败: 0 | 跳过: 2"));
     QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("一号.txt"), QStringLiteral("二号.txt")}));
-    QCOMPARE(window.file_list(), QStringList({a, b})); // the list keeps the paths as queued
 }
 
 void TestDocumentRenamerApp::clearing_during_run()

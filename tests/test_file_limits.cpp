@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 // File operations under a process resource limit, which only POSIX systems offer.
@@ -63,6 +65,8 @@ void TestFileLimits::copy_that_runs_out_of_space_leaves_nothing()
 
     QVERIFY(error.has_value());
     QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
+    // The first write comes up short at the limit; the retry gets the system's reason.
+    QVERIFY2(error->message.startsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error->message));
     QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList());
     QCOMPARE(contents(from), payload);
 }

@@ -1,3 +1,4 @@
+#include "reader/regular_file.h"
 #include "tests/support/test_files.h"
 #include "worker/file_ops.h"
 
@@ -7,10 +8,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdio>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
-
 
 namespace {
 
@@ -43,6 +46,8 @@ private slots:
     void copy_of_a_read_only_source_onto_a_taken_name_leaves_nothing();
     void copy_and_rename_past_the_old_path_limit();
     void nul_in_a_path_is_refused();
+    void copy_refuses_a_source_changed_since_it_was_opened_data();
+    void copy_refuses_a_source_changed_since_it_was_opened();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -174,6 +179,52 @@ void TestFileOps::nul_in_a_path_is_refused()
     QVERIFY(file_ops::copy_no_replace(from, to).has_value());
     QVERIFY(file_ops::rename_no_replace(from, to).has_value());
     QCOMPARE(entries(m_dir->path()), QStringList {QStringLiteral("src.txt")});
+}
+
+void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("grown") << QStringLiteral("append");
+    QTest::newRow("rewritten in place") << QStringLiteral("rewrite");
+#ifndef Q_OS_WIN
+    // Windows refuses to replace a file that is open.
+    QTest::newRow("replaced by another file") << QStringLiteral("replace");
+#endif
+}
+
+// What was read (and named the copy) must be what is copied: a document changed between its
+// check and its copy fails, and never more bytes than seen at the check are copied.
+void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened()
+{
+    QFETCH(QString, change);
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "标题\nbody");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
+
+    auto opened = regular_file::Handle::open(from);
+    QVERIFY(std::holds_alternative<regular_file::Handle>(opened));
+    const regular_file::Handle& source = std::get<regular_file::Handle>(opened);
+    if (change == QLatin1String("append")) {
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write("more") == 4);
+    } else if (change == QLatin1String("rewrite")) {
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write("XX") == 2);
+        file.close();
+        // Same size; a modification time unlike the one seen at the check.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
+    } else {
+        const QString other = write_test_file(m_dir->filePath(QStringLiteral("other.txt")), "别的\nbody");
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(from).constData()) == 0);
+    }
+
+    const auto error = file_ops::copy_no_replace(source, to);
+    QVERIFY(error.has_value());
+    QVERIFY2(error->message.contains(from), qPrintable(error->message));
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)

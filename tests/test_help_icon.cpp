@@ -90,6 +90,8 @@ private slots:
     void ico_plugin_and_icon_file();
     void icon_search_data();
     void icon_search();
+    void packaged_icon_search_data();
+    void packaged_icon_search();
     void window_finds_icon_in_build_tree();
 
     void help_box();
@@ -216,6 +218,88 @@ void TestHelpIcon::icon_search()
         QCOMPARE(lines.last(), QStringLiteral("[图标] 已加载图标: ") + candidates.at(applied));
         QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
         QVERIFY(window.windowIcon().availableSizes().contains(QSize(256, 256)));
+        QCOMPARE(QApplication::windowIcon().cacheKey(), window.windowIcon().cacheKey());
+    }
+}
+
+void TestHelpIcon::packaged_icon_search_data()
+{
+    // Where files are put: "r" = {resource}/assets/icons, "R" = {resource}, "B" = {base}, "W" = ./.
+    QTest::addColumn<QStringList>("good");
+    QTest::addColumn<QStringList>("broken");
+    QTest::addColumn<int>("applied"); // index of the packaged candidate applied, -1 for none
+    QTest::addColumn<QList<int>>("failed");
+
+    QTest::newRow("only at the top of the resource folder")
+        << QStringList {QStringLiteral("R")} << QStringList {} << 1 << QList<int> {};
+    QTest::newRow("resource assets first")
+        << QStringList {QStringLiteral("r"), QStringLiteral("R")} << QStringList {} << 0 << QList<int> {};
+    QTest::newRow("beside the program or in the working directory is not looked at")
+        << QStringList {QStringLiteral("B"), QStringLiteral("W")} << QStringList {} << -1 << QList<int> {};
+    QTest::newRow("not an image, next one applied")
+        << QStringList {QStringLiteral("R")} << QStringList {QStringLiteral("r")} << 1 << QList<int> {0};
+}
+
+void TestHelpIcon::packaged_icon_search()
+{
+    QFETCH(QStringList, good);
+    QFETCH(QStringList, broken);
+    QFETCH(int, applied);
+    QFETCH(QList<int>, failed);
+
+    // An installed copy: the program in {prefix}/bin, its resources in {prefix}/share/corvanel.
+    QTemporaryDir prefix;
+    QTemporaryDir work;
+    QVERIFY(prefix.isValid() && work.isValid());
+    const QString base = prefix.filePath(QStringLiteral("bin"));
+    const QString resource = prefix.filePath(QStringLiteral("share/corvanel"));
+    QVERIFY(QDir().mkpath(base) && QDir().mkpath(resource));
+    auto place = [&](QChar where) {
+        QString dir = work.path();
+        if (where == QLatin1Char('r'))
+            dir = resource + QStringLiteral("/assets/icons");
+        else if (where == QLatin1Char('R'))
+            dir = resource;
+        else if (where == QLatin1Char('B'))
+            dir = base;
+        QDir().mkpath(dir);
+        return dir + QStringLiteral("/app_icon.ico");
+    };
+    for (const QString& where : good)
+        QVERIFY(QFile::copy(BUILT_ICON, place(where.at(0))));
+    for (const QString& where : broken) {
+        QFile file(place(where.at(0)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not an icon\n");
+    }
+    QVERIFY(QDir::setCurrent(work.path()));
+
+    const QString sep = QDir::separator();
+    const QStringList candidates = icon_search::packaged_candidates(resource);
+    QCOMPARE(candidates,
+             (QStringList {resource + sep + QStringLiteral("assets") + sep + QStringLiteral("icons") + sep
+                               + QStringLiteral("app_icon.ico"),
+                           resource + sep + QStringLiteral("app_icon.ico")}));
+
+    QWidget window;
+    StdoutCapture cap;
+    const QString result = icon_search::apply_app_icon(window, base);
+    const QStringList lines = cap.lines();
+
+    QCOMPARE(lines.value(0), QStringLiteral("[图标] 检测到打包环境，临时目录: ") + resource);
+    QCOMPARE(lines.size(), 2 + failed.size());
+    for (int i = 0; i < failed.size(); ++i) {
+        const QString prefix_text = QStringLiteral("[图标] 加载图标失败 (%1): ").arg(candidates.at(failed.at(i)));
+        QVERIFY2(lines.at(1 + i).startsWith(prefix_text), qPrintable(lines.at(1 + i)));
+    }
+    if (applied < 0) {
+        QCOMPARE(result, QString());
+        QCOMPARE(lines.last(), QStringLiteral("[图标] 未找到图标文件，使用系统默认图标"));
+        QVERIFY(window.windowIcon().isNull());
+    } else {
+        QCOMPARE(result, candidates.at(applied));
+        QCOMPARE(lines.last(), QStringLiteral("[图标] 已加载图标: ") + candidates.at(applied));
+        QVERIFY(!window.windowIcon().isNull());
         QCOMPARE(QApplication::windowIcon().cacheKey(), window.windowIcon().cacheKey());
     }
 }

@@ -27,7 +27,7 @@ using Pages = QList<QStringList>;
 
 const QString FONT_FAMILY = QStringLiteral("WenQuanYi Micro Hei");
 const QString HINT = QStringLiteral("提示: 建议安装Poppler以获得更好的PDF中文支持");
-const QString INSTALL = QStringLiteral("安装命令: sudo apt-get install libpoppler-qt5-1 poppler-data");
+const QString INSTALL = QStringLiteral("安装命令: sudo apt-get install libpoppler-cpp0v5 poppler-data");
 
 // One page per entry, each line drawn below the previous one. A page without lines gets a
 // filled rectangle, so it has content but no text.
@@ -86,6 +86,9 @@ private slots:
     void modules_read_only_the_first_page_data();
     void modules_read_only_the_first_page();
     void poppler_reads_predefined_cmaps();
+    void first_line_in_reading_order_data();
+    void first_line_in_reading_order();
+    void poppler_keeps_columns_apart();
     void missing_primary_module();
     void broken_primary_module();
     void missing_both_modules();
@@ -151,6 +154,15 @@ void TestPdfFiles::fixtures_data()
     const QString damaged = fixture(QStringLiteral("damaged.pdf"));
     QTest::newRow("damaged") << damaged << std::optional<QString>()
                              << QStringList {QStringLiteral("Poppler读取失败: "), QStringLiteral("MuPDF读取失败: ")};
+    QTest::newRow("owner password only") << fixture(QStringLiteral("owner-password.pdf"))
+                                         << std::optional<QString>(QStringLiteral("Confidential Minutes"))
+                                         << QStringList();
+    // Neither library is asked for anything past the lock.
+    const QString locked = fixture(QStringLiteral("user-password.pdf"));
+    QTest::newRow("user password") << locked << std::optional<QString>()
+                                   << QStringList {
+                                          QStringLiteral("Poppler读取失败: 文档需要打开密码: '%1'").arg(locked),
+                                          QStringLiteral("MuPDF读取失败: 文档需要打开密码: '%1'").arg(locked)};
     const QString missing = m_dir.filePath(QStringLiteral("gone.pdf"));
     QTest::newRow("missing file")
         << missing << std::optional<QString>()
@@ -210,7 +222,81 @@ void TestPdfFiles::poppler_reads_predefined_cmaps()
     int pages = -1;
     const auto text = first_page_text(poppler, fixture(QStringLiteral("cjk-cmap.pdf")), pages);
     QVERIFY(std::holds_alternative<std::optional<QString>>(text));
-    QCOMPARE(std::get<std::optional<QString>>(text), std::optional<QString>(QStringLiteral("季度报告\n正文二行\n")));
+    // Each block of text ends in an empty line.
+    QCOMPARE(std::get<std::optional<QString>>(text), std::optional<QString>(QStringLiteral("季度报告\n正文二行\n\n")));
+}
+
+void TestPdfFiles::first_line_in_reading_order_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("expected");
+
+    const QString poppler = QStringLiteral("corvanel_pdf_poppler");
+    const QString mupdf = QStringLiteral("corvanel_pdf_mupdf");
+    struct Row
+    {
+        const char* file;
+        QString expected;
+        bool mupdf_too;
+    };
+    const Row rows[] = {
+        {"margins.pdf", QStringLiteral("v2.0"), true},
+        {"two-columns.pdf", QStringLiteral("Annual Report of the Year"), true},
+        // MuPDF keeps its blocks in the order they are drawn: the caption comes first there.
+        {"bottom-up.pdf", QStringLiteral("中国方块字"), false},
+        {"page-numbers.pdf", QStringLiteral("-4-"), true},
+        {"rotated.pdf", QStringLiteral("Quarterly Figures"), true},
+        {"owner-password.pdf", QStringLiteral("Confidential Minutes"), true},
+    };
+    for (const Row& row : rows) {
+        QTest::addRow("%s poppler", row.file) << fixture(QLatin1String(row.file)) << poppler << row.expected;
+        if (row.mupdf_too)
+            QTest::addRow("%s mupdf", row.file) << fixture(QLatin1String(row.file)) << mupdf << row.expected;
+    }
+}
+
+void TestPdfFiles::first_line_in_reading_order()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, module);
+    QFETCH(QString, expected);
+
+    // The other extractor is not found, so the line comes from this one alone.
+    QTemporaryDir empty;
+    const QStringList nowhere {empty.path()};
+    const QString poppler_name = QStringLiteral("corvanel_pdf_poppler");
+    const QString mupdf_name = QStringLiteral("corvanel_pdf_mupdf");
+    const bool primary = module == poppler_name;
+    pdf::PdfModuleExtractor poppler
+        = primary ? pdf::PdfModuleExtractor(poppler_name) : pdf::PdfModuleExtractor(poppler_name, nowhere);
+    pdf::PdfModuleExtractor mupdf
+        = primary ? pdf::PdfModuleExtractor(mupdf_name, nowhere) : pdf::PdfModuleExtractor(mupdf_name);
+    pdf::IcuEncodingDetector icu;
+
+    StdoutCapture capture;
+    QCOMPARE(pdf::read_first_line(file, {poppler, mupdf, icu}), std::optional<QString>(expected));
+    QCOMPARE(capture.lines(), primary ? QStringList() : (QStringList {HINT, INSTALL}));
+}
+
+void TestPdfFiles::poppler_keeps_columns_apart()
+{
+    pdf::PdfModuleExtractor poppler(QStringLiteral("corvanel_pdf_poppler"));
+    int pages = -1;
+    const auto text = first_page_text(poppler, fixture(QStringLiteral("two-columns.pdf")), pages);
+    QVERIFY(std::holds_alternative<std::optional<QString>>(text));
+    const std::optional<QString>& page = std::get<std::optional<QString>>(text);
+    QVERIFY(page.has_value());
+    QStringList lines = page->split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    QCOMPARE(lines,
+             (QStringList {QStringLiteral("Annual Report of the Year"),
+                           QStringLiteral("Revenue grew in every"),
+                           QStringLiteral("region this year, led"),
+                           QStringLiteral("by the new offices."),
+                           QStringLiteral("Costs fell for the third"),
+                           QStringLiteral("year running, mostly in"),
+                           QStringLiteral("logistics and rent.")}));
 }
 
 void TestPdfFiles::missing_primary_module()

@@ -123,7 +123,7 @@ public:
 };
 
 const QString HINT = QStringLiteral("提示: 建议安装Poppler以获得更好的PDF中文支持");
-const QString INSTALL = QStringLiteral("安装命令: sudo apt-get install libpoppler-qt5-1 poppler-data");
+const QString INSTALL = QStringLiteral("安装命令: sudo apt-get install libpoppler-cpp0v5 poppler-data");
 const QString PRIMARY = QStringLiteral("Poppler");
 const QString FALLBACK = QStringLiteral("MuPDF");
 constexpr auto UNAVAILABLE = PdfError::Kind::Unavailable;

@@ -2,11 +2,14 @@
 #include "worker/name_fitting.h"
 #include "worker/rename_thread.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,13 +22,28 @@ struct Run
 {
     QStringList events; // "progress i/n name", "item i", "finished"
     QList<RenameResult> items;
+    QList<JournalStep> steps;
     RenameStats stats;
     int finished_count = 0;
 
     // interrupt_at: ask the worker to stop once it reports that document (0: never).
-    Run(const QStringList& files, const QString& output_dir, int interrupt_at = 0)
+    Run(const QStringList& files,
+        const QString& output_dir,
+        int interrupt_at = 0,
+        TransferMode mode = TransferMode::Copy)
     {
         RenameThread worker(files, output_dir);
+        worker.set_transfer_mode(mode);
+        QObject::connect(
+            &worker,
+            &RenameThread::journal_step,
+            &worker,
+            [this](const JournalStep& step) {
+                // Each change is journalled before its document's record goes out.
+                QCOMPARE(items.size(), step.index - 1);
+                steps << step;
+            },
+            Qt::DirectConnection);
         // Direct connections: recorded on the worker's thread, read only after wait().
         QObject::connect(
             &worker,
@@ -95,6 +113,8 @@ private slots:
     void long_title_gets_a_name_that_fits();
     void recorded_line_is_capped();
     void interruption_stops_before_the_next_document();
+    void move_mode_moves_and_journals_every_change();
+    void dangling_link_at_the_new_name_counts_as_taken();
 
 private:
     QString make_dir(const QString& name);
@@ -241,15 +261,21 @@ void TestRenameThread::skips_files_without_a_line_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes"); // null: the file is never created
-    QTest::newRow("deleted after queueing") << QStringLiteral("gone.txt") << QByteArray();
-    QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题");
-    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond");
+    // What the record's detail starts with, or with a leading "*" holds; empty: no detail.
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("deleted after queueing")
+        << QStringLiteral("gone.txt") << QByteArray() << QStringLiteral("*gone.txt");
+    QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题") << QString();
+    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond") << QString();
+    QTest::newRow("damaged Word document")
+        << QStringLiteral("damaged.docx") << QByteArray("not a zip archive") << QStringLiteral("读取DOCX文件失败: ");
 }
 
 void TestRenameThread::skips_files_without_a_line()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
     const QString src = make_dir(QStringLiteral("src"));
     const QString out = make_dir(QStringLiteral("out"));
     const QString path = QDir(src).filePath(name);
@@ -262,6 +288,13 @@ void TestRenameThread::skips_files_without_a_line()
     QCOMPARE(item.first_line, QStringLiteral("（空）"));
     QCOMPARE(item.new_name, name);
     QCOMPARE(item.reason, QStringLiteral("首行为空或无法读取"));
+    // The reason keeps its fixed words; what the reader or the file system said goes beside it.
+    if (detail.isEmpty())
+        QCOMPARE(item.detail, QString());
+    else if (detail.startsWith(QLatin1Char('*')))
+        QVERIFY2(item.detail.contains(detail.mid(1)), qPrintable(item.detail));
+    else
+        QVERIFY2(item.detail.startsWith(detail) && item.detail.size() > detail.size(), qPrintable(item.detail));
     QCOMPARE(entries(out), QStringList());
 }
 
@@ -342,16 +375,73 @@ void TestRenameThread::recorded_line_is_capped()
 
 void TestRenameThread::interruption_stops_before_the_next_document()
 {
-    // Asked to stop while handling the first document: that one is finished, the second untouched.
+    // Asked to stop while handling the first document: that one is finished, the second untouched,
+    // and the summary covers what was done.
     const QString src = make_dir(QStringLiteral("src"));
     const QString out = make_dir(QStringLiteral("out"));
     const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题甲");
     const QString b = write_test_file(QDir(src).filePath(QStringLiteral("b.txt")), "标题乙");
 
     const Run run({a, b}, out, 1);
-    QCOMPARE(run.events, QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1")}));
+    QCOMPARE(run.events,
+             QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1"), QStringLiteral("finished")}));
+    QCOMPARE(run.stats.total, 2);
+    QCOMPARE(run.stats.success, 1);
+    QCOMPARE(run.stats.fail + run.stats.skip, 0);
+    QCOMPARE(run.stats.results.size(), 1);
     QCOMPARE(entries(out), QStringList {QStringLiteral("标题甲.txt")});
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题甲.txt"))), QByteArray("标题甲"));
+}
+
+void TestRenameThread::move_mode_moves_and_journals_every_change()
+{
+    // Moved out of its folder, renamed in place inside the output directory, skipped: two changes.
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题甲\n正文");
+    const QString b = write_test_file(QDir(out).filePath(QStringLiteral("b.txt")), "标题乙");
+    const QString c = write_test_file(QDir(src).filePath(QStringLiteral("c.txt")), "\n");
+
+    const Run run({a, b, c}, out, 0, TransferMode::Move);
+    QCOMPARE(run.stats.success, 2);
+    QCOMPARE(run.stats.skip, 1);
+    QCOMPARE(entries(src), QStringList {QStringLiteral("c.txt")});
+    QCOMPARE(entries(out), QStringList({QStringLiteral("标题乙.txt"), QStringLiteral("标题甲.txt")}));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题甲.txt"))), QByteArray("标题甲\n正文"));
+
+    QCOMPARE(run.steps.size(), 2);
+    QCOMPARE(run.steps.at(0).kind, JournalStep::Kind::Moved);
+    QCOMPARE(run.steps.at(0).from, a);
+    QCOMPARE(run.steps.at(0).to, QDir(out).filePath(QStringLiteral("标题甲.txt")));
+    QCOMPARE(run.steps.at(0).after.size, qint64(QByteArray("标题甲\n正文").size()));
+    QCOMPARE(run.steps.at(1).kind, JournalStep::Kind::Renamed);
+    QCOMPARE(run.steps.at(1).index, 2);
+    QCOMPARE(run.steps.at(1).from, b);
+
+    // The default keeps today's copies, and a copy's step carries the hash of its bytes.
+    const QString d = write_test_file(QDir(src).filePath(QStringLiteral("d.txt")), "标题丙");
+    const Run copy_run({d}, out);
+    QCOMPARE(entries(src), QStringList({QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+    QCOMPARE(copy_run.steps.size(), 1);
+    QCOMPARE(copy_run.steps.at(0).kind, JournalStep::Kind::Copied);
+    QCOMPARE(copy_run.steps.at(0).after.sha256,
+             QCryptographicHash::hash(QByteArray("标题丙"), QCryptographicHash::Sha256));
+}
+
+void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
+{
+    // The no-replace rename never follows a link at its target, so neither may the probe.
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString link = QDir(out).filePath(QStringLiteral("标题.txt"));
+    QVERIFY(::symlink("nowhere", QFile::encodeName(link).constData()) == 0);
+    const QString file = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题");
+
+    const Run run({file}, out);
+    QCOMPARE(run.items.first().status, SUCCESS);
+    QCOMPARE(run.items.first().new_name, QStringLiteral("标题_1.txt"));
+    QCOMPARE(QFile::symLinkTarget(link).isEmpty(), false);
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_1.txt"))), QByteArray("标题"));
 }
 
 QTEST_GUILESS_MAIN(TestRenameThread)

@@ -1,11 +1,9 @@
 #include "worker/file_ops.h"
 
 #include "reader/path_rules.h"
+#include "reader/regular_file.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <string>
 #include <windows.h>
 #else
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,16 +24,6 @@
 #endif
 
 namespace file_ops {
-
-QString long_path_form(const QString& path)
-{
-    if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("//?/")))
-        return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
-    const QString native = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
-    if (native.startsWith(QLatin1String("\\\\")))
-        return QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
-    return QStringLiteral("\\\\?\\") + native;
-}
 
 namespace {
 
@@ -57,15 +46,9 @@ QString system_text(int code)
 #endif
 }
 
-// A NUL is shown as "\0" so the message stays one readable line.
-QString shown(const QString& path)
-{
-    return QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"));
-}
-
 FileOpError error_for(const QString& text, const QString& from, const QString& to)
 {
-    return {0, QStringLiteral("%1: '%2' -> '%3'").arg(text, shown(from), shown(to))};
+    return {0, QStringLiteral("%1: '%2' -> '%3'").arg(text, regular_file::shown(from), regular_file::shown(to))};
 }
 
 FileOpError error_for(int code, const QString& from, const QString& to)
@@ -85,11 +68,86 @@ bool has_nul(const QString& path)
 // through Qt; that form takes no "." or ".." and no forward slashes, so the path is cleaned first.
 std::wstring win32_path(const QString& path)
 {
-    return long_path_form(path).toStdWString();
+    return path_rules::long_path_form(path).toStdWString();
 }
 #endif
 
+// Writes all of `data`, retrying short writes, so a failure always carries the system's own
+// reason (a full disk, a file-size limit) instead of a count that came up short.
+std::optional<QString> write_all(QFileDevice& file, const char* data, qint64 size)
+{
+#ifdef Q_OS_WIN
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            return file.errorString();
+        data += written;
+        size -= written;
+    }
+    return std::nullopt;
+#else
+    while (size > 0) {
+        const ssize_t written = ::write(file.handle(), data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return system_text(errno);
+        }
+        data += written;
+        size -= written;
+    }
+    return std::nullopt;
+#endif
+}
+
+// Copies the source's bytes as they were when it was opened: never more than the size seen
+// then, and a source that shrank or changed meanwhile fails the copy.
+std::optional<QString> copy_contents(const regular_file::Handle& source, QFileDevice& target)
+{
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    const qint64 size = source.identity().size;
+    qint64 offset = 0;
+    while (offset < size) {
+        int code = 0;
+        const qint64 got = source.read_at(offset, buffer.data(), std::min<qint64>(buffer.size(), size - offset), code);
+        if (got < 0)
+            return system_text(code);
+        if (got == 0)
+            return QStringLiteral("源文件在复制期间变短了");
+        if (auto error = write_all(target, buffer.constData(), got))
+            return error;
+        offset += got;
+    }
+    if (!target.flush())
+        return target.errorString();
+    if (auto changed = source.changed_since_open())
+        return changed;
+    return std::nullopt;
+}
+
 } // namespace
+
+void ignore_file_size_signal()
+{
+#ifndef Q_OS_WIN
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool name_taken(const QString& path)
+{
+    // A path with a NUL names nothing; the file operation then refuses it with a message.
+    if (has_nul(path))
+        return false;
+#ifdef Q_OS_WIN
+    return GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    struct stat entry
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+#endif
+}
 
 std::optional<FileOpError> rename_no_replace(const QString& from, const QString& to)
 {
@@ -127,16 +185,20 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
 {
     if (has_nul(from) || has_nul(to))
         return error_for(QStringLiteral("路径中含有空字符"), from, to);
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(from);
+    if (const auto* failure = std::get_if<regular_file::OpenFailure>(&opened)) {
+        FileOpError error = error_for(failure->message, from, to);
+        error.code = failure->code;
+        return error;
+    }
+    return copy_no_replace(std::get<regular_file::Handle>(opened), to);
+}
 
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return error_for(source.errorString(), from, to);
-    const QFileInfo source_info(from);
-    if (source_info.isDir())
-        return error_for(system_text(EISDIR), from, to);
-    // Taken before reading: the read itself may move the source's access time.
-    const QDateTime accessed = source_info.fileTime(QFileDevice::FileAccessTime);
-    const QDateTime modified = source_info.fileTime(QFileDevice::FileModificationTime);
+std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source, const QString& to)
+{
+    const QString& from = source.path();
+    if (has_nul(from) || has_nul(to))
+        return error_for(QStringLiteral("路径中含有空字符"), from, to);
 
     // The temporary lies beside the target, so the final step is a rename within one directory.
     auto holder = std::make_unique<QTemporaryFile>(
@@ -146,19 +208,9 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     if (!temporary.open())
         return error_for(temporary.errorString(), from, to);
 
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = source.read(buffer.data(), buffer.size());
-        if (got < 0)
-            return error_for(source.errorString(), from, to);
-        if (got == 0)
-            break;
-        if (temporary.write(buffer.constData(), got) != got)
-            return error_for(temporary.errorString(), from, to);
-    }
-    if (!temporary.flush())
-        return error_for(temporary.errorString(), from, to);
-    // Contents reach the disk before the name does, so a crash never leaves a short file behind it.
+    if (auto error = copy_contents(source, temporary))
+        return error_for(*error, from, to);
+        // Contents reach the disk before the name does, so a crash never leaves a short file behind it.
 #ifdef Q_OS_WIN
     if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(temporary.handle()))))
         return error_for(static_cast<int>(GetLastError()), from, to);
@@ -166,8 +218,8 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     if (::fsync(temporary.handle()) != 0)
         return error_for(errno, from, to);
 #endif
-    if (!temporary.setFileTime(accessed, QFileDevice::FileAccessTime)
-        || !temporary.setFileTime(modified, QFileDevice::FileModificationTime))
+    if (!temporary.setFileTime(source.access_time(), QFileDevice::FileAccessTime)
+        || !temporary.setFileTime(source.modification_time(), QFileDevice::FileModificationTime))
         return error_for(temporary.errorString(), from, to);
     if (!temporary.setPermissions(source.permissions()))
         return error_for(temporary.errorString(), from, to);

@@ -14,7 +14,14 @@ struct RenameResult
     QString new_name; // name after the step; the current name unless it succeeded
     QString reason; // why it was skipped or failed; empty on success
     bool success = false; // true exactly when status is "成功"
+    bool first_line_by_ocr = false; // the line was recognised from a scanned page: a person should check it
+    // Beside the fixed reason: the reader's or the system's own words about a skip, such as
+    // "Permission denied"; empty when there are none. The report and the records file leave it out.
+    QString detail {};
 };
+
+// The reason of a record whose first line was recognised by OCR (alone on success).
+inline const QString OCR_REASON = QStringLiteral("首行由OCR识别，请核对");
 
 // The summary of one batch. total == success + fail + skip == results.size().
 struct RenameStats
@@ -42,6 +49,8 @@ struct OutcomeCounts
     int success = 0;
     int fail = 0;
     int skip = 0;
+
+    void add(const RenameResult& record);
 };
 OutcomeCounts count_outcomes(const QList<RenameResult>& results);
 

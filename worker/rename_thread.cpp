@@ -1,65 +1,54 @@
 #include "worker/rename_thread.h"
 
-#include "reader/file_reader.h"
+#include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
-#include "reader/unicode_text.h"
+#include "worker/file_move.h"
 #include "worker/file_ops.h"
+#include "worker/parser_process.h"
 
-#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <exception>
-
-namespace {
-
-bool exists(const QString& path)
-{
-    // A path with a NUL names nothing; the file operation then refuses it with a message.
-    if (path.contains(QChar(u'\0')))
-        return false;
-    return QFileInfo::exists(path);
-}
-
-// A record keeps this much of a line, so a paragraph of megabytes does not land whole in the report.
-constexpr int MAX_RECORDED_LINE = 1000;
-
-QString recorded_line(const QString& line)
-{
-    if (unicode_text::code_point_count(line) <= MAX_RECORDED_LINE)
-        return line;
-    return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
-}
-
-RenameResult failure_record(int index, const QString& name, const QString& reason)
-{
-    RenameResult record;
-    record.index = index;
-    record.original_name = name;
-    record.status = rename_status::FAILED;
-    record.first_line = QStringLiteral("无法读取");
-    record.new_name = name;
-    record.reason = reason;
-    record.success = false;
-    return record;
-}
-
-} // namespace
 
 RenameThread::RenameThread(const QStringList& files, const QString& directory, QObject* parent)
     : QThread(parent)
     , file_list(files)
     , output_dir(directory)
+    , parser_program(ParserProcess::default_program())
 {
     register_rename_meta_types();
+    register_journal_meta_type();
+}
+
+RenameThread::~RenameThread() = default;
+
+void RenameThread::set_parser(const QString& program,
+                              const QStringList& arguments,
+                              const parse_protocol::Limits& limits)
+{
+    parser_program = program;
+    parser_arguments = arguments;
+    parser_limits = limits;
 }
 
 void RenameThread::run()
 {
+    file_ops::ignore_file_size_signal();
+    std::optional<ocr::OcrSession> ocr;
+    if (ocr_enabled)
+        ocr_session = &ocr.emplace();
+    // The models are freed when the batch ends, whichever way it ends.
+    const auto forget_ocr = qScopeGuard([this] { ocr_session = nullptr; });
+    // Started on the first document that needs it, ended with the batch.
+    ParserProcess parser_process(parser_program, parser_arguments, parser_limits);
+    parser = &parser_process;
+    const auto forget_parser = qScopeGuard([this] { parser = nullptr; });
     const int total = file_list.size();
     name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
-        // Stopping is only ever asked for when the window closes; it never cuts a document short.
+        // Asked between documents only: the document in hand is always finished whole.
         if (isInterruptionRequested())
-            return;
+            break;
         const QString& path = file_list.at(i);
         const int index = i + 1;
         RenameResult record;
@@ -90,63 +79,54 @@ void RenameThread::run()
 
 RenameResult RenameThread::process_file(int index, const QString& path)
 {
-    const QString current_name = path_rules::file_name(path);
-    const QString file_ext = path_rules::extension(current_name);
+    const DiskProbe disk;
+    std::optional<regular_file::Handle> source;
+    // A closing window need not wait for a slow document: nothing on disk is touched yet.
+    const LineSource lines {ocr_session, parser, [this] { return isInterruptionRequested(); }};
+    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, name_limit, disk, &source, lines);
 
-    RenameResult record;
-    record.index = index;
-    record.original_name = current_name;
-
-    const std::optional<QString> first_line = FileReader::read_first_line(path);
-    if (!first_line) {
-        record.status = rename_status::SKIPPED;
-        record.first_line = QStringLiteral("（空）");
-        record.new_name = current_name;
-        record.reason = QStringLiteral("首行为空或无法读取");
-        return record;
+    std::optional<file_ops::FileOpError> error;
+    switch (step.action) {
+    case RenameAction::None:
+        return step.record;
+    case RenameAction::RenameInPlace:
+        error = file_ops::rename_no_replace(path, step.target);
+        break;
+    case RenameAction::Copy:
+        error = file_ops::copy_no_replace(*source, step.target);
+        break;
+    case RenameAction::Move:
+        error = file_ops::move_no_replace(*source, step.target);
+        break;
     }
-
-    const QString cleaned = FileReader::sanitize_filename(*first_line);
-    QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, name_limit);
-    QString new_path = path_rules::join(output_dir, new_name);
-
-    if (path == new_path) {
-        record.status = rename_status::SKIPPED;
-        record.first_line = recorded_line(*first_line);
-        record.new_name = new_name;
-        record.reason = QStringLiteral("文件名已相同");
-        return record;
-    }
-
-    if (exists(new_path)) {
-        new_path = probe_free_path(cleaned, file_ext);
-        new_name = path_rules::file_name(new_path);
-    }
-
-    const bool in_place = path_rules::directory(path) == output_dir;
-    const auto error
-        = in_place ? file_ops::rename_no_replace(path, new_path) : file_ops::copy_no_replace(path, new_path);
     if (error)
-        return failure_record(index, current_name, error->message);
-
-    record.status = rename_status::SUCCESS;
-    record.first_line = recorded_line(*first_line);
-    record.new_name = new_name;
-    record.reason.clear();
-    record.success = true;
-    return record;
+        return failure_record(index, step.record.original_name, error->message);
+    record_step(step);
+    return step.record;
 }
 
-QString RenameThread::probe_free_path(const QString& base_name, const QString& file_ext) const
+void RenameThread::record_step(const PlannedStep& step)
 {
-    for (qint64 counter = 1;; ++counter) {
-        // Concatenated, not formatted: a "%1" in the line must stay as it is.
-        const QString suffix = QLatin1Char('_') + QString::number(counter);
-        const QString candidate
-            = path_rules::join(output_dir, name_fitting::fit_file_name(base_name, suffix, file_ext, name_limit));
-        if (!exists(candidate))
-            return candidate;
+    JournalStep entry;
+    entry.index = step.record.index;
+    entry.from = step.source;
+    entry.to = step.target;
+    switch (step.action) {
+    case RenameAction::Copy:
+        entry.kind = JournalStep::Kind::Copied;
+        break;
+    case RenameAction::Move:
+        entry.kind = JournalStep::Kind::Moved;
+        break;
+    default:
+        entry.kind = JournalStep::Kind::Renamed;
+        break;
     }
+    // A copy is removed on undo only if its bytes are still these; a file that cannot be read
+    // back gets no fingerprint and is never removed.
+    if (const auto fingerprint = take_fingerprint(step.target, entry.kind == JournalStep::Kind::Copied))
+        entry.after = *fingerprint;
+    emit journal_step(entry);
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

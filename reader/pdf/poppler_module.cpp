@@ -1,13 +1,14 @@
 // The Poppler extractor, built as a module of its own and loaded at run time, so the program
-// still runs where poppler-qt5 is not installed.
+// still runs where Poppler's C++ library is not installed.
 
 #include "reader/pdf/pdf_text_extractor.h"
 
 #include <QFile>
 #include <QObject>
-#include <QRectF>
 
-#include <poppler-qt5.h>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
 
 #include <mutex>
 
@@ -17,35 +18,83 @@ namespace {
 // the current thread's last load is kept here; the callback runs on the thread that loads.
 thread_local QString last_poppler_error;
 
-void record_poppler_error(const QString& message, const QVariant&)
+void record_poppler_error(const std::string& message, void*)
 {
-    last_poppler_error = message;
+    QString text = QString::fromUtf8(message.data(), static_cast<int>(message.size()));
+    // poppler-cpp puts "error: " or "error (<offset>): " before the message itself.
+    if (text.startsWith(QLatin1String("error"))) {
+        const int colon = text.indexOf(QLatin1String(": "));
+        if (colon >= 0)
+            text.remove(0, colon + 2);
+    }
+    last_poppler_error = text;
+}
+
+// A one-page PDF without text, with a cross-reference table Poppler need not rebuild.
+poppler::byte_array minimal_pdf()
+{
+    const char* const objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+    };
+    QByteArray out = "%PDF-1.4\n";
+    QByteArray xref = "xref\n0 4\n0000000000 65535 f \n";
+    int number = 1;
+    for (const char* object : objects) {
+        xref += QByteArray::number(out.size()).rightJustified(10, '0') + " 00000 n \n";
+        out += QByteArray::number(number++) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const QByteArray start = QByteArray::number(out.size());
+    out += xref + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + start + "\n%%EOF\n";
+    return poppler::byte_array(out.cbegin(), out.cend());
+}
+
+// poppler-cpp sets up its global state (font and CMap tables read from poppler-data) when the
+// first document opens and tears it down when the last one closes; reading one file at a time,
+// that would be done again for every file. One document that stays open keeps it alive. It is
+// never closed: the module is never unloaded, and closing it at exit would race the library's
+// own teardown.
+void keep_poppler_initialised()
+{
+    poppler::byte_array data = minimal_pdf();
+    static poppler::document* const keeper = poppler::document::load_from_data(&data);
+    Q_UNUSED(keeper);
+}
+
+// Lines end in a line feed; on Windows Poppler ends them in CR LF. The page ends in a form feed.
+QString page_text_from(const poppler::ustring& text)
+{
+    QString result = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), static_cast<int>(text.size()));
+    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (result.endsWith(QLatin1Char('\f')))
+        result.chop(1);
+    return result;
 }
 
 class PopplerPdfDocument : public pdf::PdfDocument
 {
 public:
-    explicit PopplerPdfDocument(std::unique_ptr<Poppler::Document> document)
+    explicit PopplerPdfDocument(std::unique_ptr<poppler::document> document)
         : m_document(std::move(document))
     {
     }
 
-    pdf::PdfResult<int> page_count() override { return m_document->numPages(); }
+    pdf::PdfResult<int> page_count() override { return m_document->pages(); }
 
     pdf::PdfResult<std::optional<QString>> page_text(int page_index) override
     {
-        const std::unique_ptr<Poppler::Page> page(m_document->page(page_index));
+        const std::unique_ptr<poppler::page> page(m_document->create_page(page_index));
         if (!page)
             return pdf::pdf_failure(QStringLiteral("无法读取第%1页").arg(page_index + 1));
-        // A null rectangle means the whole page; Poppler ends each line with a line feed.
-        QString text = page->text(QRectF());
-        if (text.isNull())
-            return std::optional<QString>();
-        return std::optional<QString>(std::move(text));
+        // An empty rectangle means the whole page. Reading order: text blocks as a reader takes
+        // them, one line feed per line, columns kept apart.
+        const poppler::ustring text = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
+        return std::optional<QString>(page_text_from(text));
     }
 
 private:
-    std::unique_ptr<Poppler::Document> m_document;
+    std::unique_ptr<poppler::document> m_document;
 };
 
 class PopplerModule : public QObject, public pdf::PdfTextExtractor
@@ -58,8 +107,11 @@ public:
     PopplerModule()
     {
         static std::once_flag once;
-        // Instead of Poppler's default, which prints every syntax warning.
-        std::call_once(once, [] { Poppler::setDebugErrorFunction(record_poppler_error, QVariant()); });
+        std::call_once(once, [] {
+            // Instead of Poppler's default, which prints every syntax warning to stderr.
+            poppler::set_debug_error_function(record_poppler_error, nullptr);
+            keep_poppler_initialised();
+        });
     }
 
     pdf::PdfResult<std::unique_ptr<pdf::PdfDocument>> open(const QString& file_path) override
@@ -70,15 +122,23 @@ public:
             return pdf::pdf_failure(QStringLiteral("%1: '%2'").arg(file.errorString(), file_path));
         file.close();
 
+#ifdef Q_OS_WIN
+        const QByteArray name = file_path.toUtf8(); // Poppler widens UTF-8 names itself
+#else
+        const QByteArray name = QFile::encodeName(file_path);
+#endif
         last_poppler_error.clear();
-        std::unique_ptr<Poppler::Document> document(Poppler::Document::load(file_path));
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(name.toStdString()));
         if (!document) {
             const QString reason
                 = last_poppler_error.isEmpty() ? QStringLiteral("不是PDF文档或文档已损坏") : last_poppler_error;
             return pdf::pdf_failure(QStringLiteral("%1: '%2'").arg(reason, file_path));
         }
-        if (document->isLocked())
-            return pdf::pdf_failure(QStringLiteral("文档有密码保护: '%1'").arg(file_path));
+        // A document that needs a user password has no catalogue to ask for pages: counting or
+        // creating them would crash inside Poppler. One with an owner password only opens
+        // unlocked.
+        if (document->is_locked())
+            return pdf::pdf_failure(QStringLiteral("文档需要打开密码: '%1'").arg(file_path));
         return std::unique_ptr<pdf::PdfDocument>(new PopplerPdfDocument(std::move(document)));
     }
 };

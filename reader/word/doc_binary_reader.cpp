@@ -1,14 +1,10 @@
 #include "reader/word/doc_binary_reader.h"
 
+#include "reader/word/compound_storage.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QVector>
-
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-#include <gsf/gsf-input.h>
-#include <gsf/gsf-utils.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,44 +22,6 @@ constexpr quint32 MAX_CLX_BYTES = 16 * 1024 * 1024;
 constexpr int TEXT_CHUNK_CHARS = 4096;
 constexpr quint32 FC_COMPRESSED = 0x40000000;
 constexpr quint32 FC_MASK = 0x3FFFFFFF;
-
-// GLib's type system and libgsf's own types are set up once per process; the C++ runtime makes
-// the first call thread-safe, and the worker thread may well be the first to get here.
-void ensure_gsf_initialised()
-{
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    Q_UNUSED(initialised);
-}
-
-template<typename T> struct GObjectRef
-{
-    explicit GObjectRef(T* object = nullptr)
-        : ptr(object)
-    {
-    }
-    ~GObjectRef()
-    {
-        if (ptr)
-            g_object_unref(ptr);
-    }
-    GObjectRef(const GObjectRef&) = delete;
-    GObjectRef& operator=(const GObjectRef&) = delete;
-    T* ptr;
-};
-
-struct ErrorRef
-{
-    ~ErrorRef()
-    {
-        if (error)
-            g_error_free(error);
-    }
-    QString message() const { return error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error"); }
-    GError* error = nullptr;
-};
 
 struct Failure
 {
@@ -84,9 +42,9 @@ quint32 u32(const QByteArray& bytes, qint64 offset)
 }
 
 // Reads exactly `size` bytes at `offset` of a stream, or fails naming the stream.
-QByteArray read_exactly(GsfInput* input, const char* stream, qint64 offset, qint64 size)
+QByteArray read_exactly(CompoundStream& input, const char* stream, qint64 offset, qint64 size)
 {
-    const qint64 stream_size = gsf_input_size(input);
+    const qint64 stream_size = input.size();
     if (offset < 0 || size < 0 || offset > stream_size || size > stream_size - offset)
         throw Failure {QStringLiteral("%1 stream is truncated: %2 bytes at offset %3 lie beyond its %4 bytes")
                            .arg(QLatin1String(stream))
@@ -94,14 +52,9 @@ QByteArray read_exactly(GsfInput* input, const char* stream, qint64 offset, qint
                            .arg(offset)
                            .arg(stream_size)};
     QByteArray bytes(static_cast<int>(size), Qt::Uninitialized);
-    if (size == 0)
-        return bytes;
-    if (gsf_input_seek(input, offset, G_SEEK_SET)
-        || !gsf_input_read(input, static_cast<size_t>(size), reinterpret_cast<guint8*>(bytes.data())))
-        throw Failure {QStringLiteral("cannot read %1 bytes at offset %2 of the %3 stream")
-                           .arg(size)
-                           .arg(offset)
-                           .arg(QLatin1String(stream))};
+    QString error;
+    if (!input.read(offset, size, bytes.data(), error))
+        throw Failure {error};
     return bytes;
 }
 
@@ -120,9 +73,9 @@ struct Fib
     quint32 lcb_clx = 0;
 };
 
-Fib read_fib(GsfInput* document)
+Fib read_fib(CompoundStream& document)
 {
-    const qint64 size = gsf_input_size(document);
+    const qint64 size = document.size();
     const QByteArray fib = read_exactly(document, "WordDocument", 0, std::min<qint64>(size, FIB_MAX_BYTES));
     auto need = [&fib](qint64 end) {
         if (end > fib.size())
@@ -264,7 +217,7 @@ private:
     int m_in_instruction = 0; // open fields whose result has not begun
 };
 
-QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, qint64 ccp_text, int max_chars)
+QString read_first_paragraph_text(CompoundStream& document, const PieceTable& pieces, qint64 ccp_text, int max_chars)
 {
     ParagraphText paragraph;
     qint64 chars_read = 0;
@@ -300,50 +253,54 @@ QString read_first_paragraph_text(GsfInput* document, const PieceTable& pieces, 
     return paragraph.text; // the main text ended without a paragraph mark
 }
 
-DocFirstParagraph read(const QString& file_path, int max_chars)
+// A stream the document cannot do without: absent, or present but unreadable.
+std::unique_ptr<CompoundStream> open_required(CompoundStorage& storage, const char* name, const QString& absent)
 {
-    ensure_gsf_initialised();
+    QString error;
+    std::unique_ptr<CompoundStream> stream = storage.open_stream(QLatin1String(name), error);
+    if (!stream)
+        throw Failure {error.isEmpty() ? absent : QStringLiteral("the document is damaged: ") + error};
+    return stream;
+}
+
+DocFirstParagraph read(const QString& file_path, int max_chars, CompoundOpener open)
+{
     {
         // Qt's own wording for the common failures (missing, a directory, no permission).
         QFile file(file_path);
         if (!file.open(QIODevice::ReadOnly))
             throw Failure {file.errorString()};
     }
-    ErrorRef error;
-    GObjectRef<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(file_path).constData(), &error.error));
-    if (!input.ptr)
-        throw Failure {QStringLiteral("cannot open the file: %1").arg(error.message())};
-    GObjectRef<GsfInfile> compound(gsf_infile_msole_new(input.ptr, &error.error));
-    if (!compound.ptr)
-        throw Failure {QStringLiteral("not a Word 97-2003 document: %1").arg(error.message())};
-    GObjectRef<GsfInput> document(gsf_infile_child_by_name(compound.ptr, "WordDocument"));
-    if (!document.ptr)
-        throw Failure {QStringLiteral("no WordDocument stream: not a Word document")};
+    QString error;
+    const std::unique_ptr<CompoundStorage> compound = open(file_path, error);
+    if (!compound)
+        throw Failure {QStringLiteral("not a Word 97-2003 document: %1").arg(error)};
+    const std::unique_ptr<CompoundStream> document
+        = open_required(*compound, "WordDocument", QStringLiteral("no WordDocument stream: not a Word document"));
 
-    const Fib fib = read_fib(document.ptr);
+    const Fib fib = read_fib(*document);
     DocFirstParagraph result;
     if (fib.ccp_text == 0) {
         result.status = DocFirstParagraph::Status::Empty;
         return result;
     }
     const char* table_name = fib.table_1 ? "1Table" : "0Table";
-    GObjectRef<GsfInput> table(gsf_infile_child_by_name(compound.ptr, table_name));
-    if (!table.ptr)
-        throw Failure {QStringLiteral("no %1 stream").arg(QLatin1String(table_name))};
+    const std::unique_ptr<CompoundStream> table
+        = open_required(*compound, table_name, QStringLiteral("no %1 stream").arg(QLatin1String(table_name)));
     if (fib.lcb_clx == 0 || fib.lcb_clx > MAX_CLX_BYTES)
         throw Failure {QStringLiteral("the piece table has an implausible size (%1 bytes)").arg(fib.lcb_clx)};
-    const PieceTable pieces(read_exactly(table.ptr, table_name, fib.fc_clx, fib.lcb_clx));
-    result.text = read_first_paragraph_text(document.ptr, pieces, fib.ccp_text, max_chars);
+    const PieceTable pieces(read_exactly(*table, table_name, fib.fc_clx, fib.lcb_clx));
+    result.text = read_first_paragraph_text(*document, pieces, fib.ccp_text, max_chars);
     result.status = DocFirstParagraph::Status::Paragraph;
     return result;
 }
 
 } // namespace
 
-DocFirstParagraph read_doc_first_paragraph(const QString& file_path, int max_chars)
+DocFirstParagraph read_doc_first_paragraph(const QString& file_path, int max_chars, CompoundOpener open)
 {
     try {
-        return read(file_path, max_chars);
+        return read(file_path, max_chars, open);
     } catch (const Failure& failure) {
         DocFirstParagraph result;
         result.error = QStringLiteral("'%1': %2").arg(file_path, failure.message);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/word/compound_storage.h"
+
 #include <QString>
 
 namespace word {
@@ -23,6 +25,9 @@ struct DocFirstParagraph
 // At most this many characters of the first paragraph are read; a longer one is cut there.
 constexpr int MAX_DOC_PARAGRAPH_CHARS = 1 << 20;
 
-DocFirstParagraph read_doc_first_paragraph(const QString& file_path, int max_chars = MAX_DOC_PARAGRAPH_CHARS);
+// `open` reads the compound file; by default the backend of this build.
+DocFirstParagraph read_doc_first_paragraph(const QString& file_path,
+                                           int max_chars = MAX_DOC_PARAGRAPH_CHARS,
+                                           CompoundOpener open = open_compound_storage);
 
 } // namespace word

@@ -48,36 +48,58 @@ private:
 class BuiltInApplication : public WordApplication
 {
 public:
+    explicit BuiltInApplication(CompoundOpener open)
+        : m_open(open)
+    {
+    }
+
     void set_visible(bool visible) override { Q_UNUSED(visible); }
     void set_display_alerts(int alerts) override { Q_UNUSED(alerts); }
     std::unique_ptr<WordDocument> documents_open(const QString& file_name, bool read_only, bool visible) override
     {
         Q_UNUSED(read_only);
         Q_UNUSED(visible);
-        DocFirstParagraph paragraph = read_doc_first_paragraph(file_name);
+        DocFirstParagraph paragraph = read_doc_first_paragraph(file_name, MAX_DOC_PARAGRAPH_CHARS, m_open);
         if (paragraph.status == DocFirstParagraph::Status::Failed)
             throw AutomationError(paragraph.error);
         return std::make_unique<BuiltInDocument>(std::move(paragraph));
     }
     void quit() override { }
+
+private:
+    CompoundOpener m_open;
 };
 
 class BuiltInAutomation : public WordAutomation
 {
 public:
+    explicit BuiltInAutomation(CompoundOpener open)
+        : m_open(open)
+    {
+    }
     std::unique_ptr<WordApplication> create_object(const QString& prog_id) override
     {
         if (prog_id != QLatin1String("Word.Application"))
             throw AutomationError(QStringLiteral("no automation object is registered for %1").arg(prog_id));
-        return std::make_unique<BuiltInApplication>();
+        return std::make_unique<BuiltInApplication>(m_open);
     }
+
+private:
+    CompoundOpener m_open;
 };
 
 } // namespace
 
+std::unique_ptr<WordAutomation> built_in_word_automation(CompoundOpener open)
+{
+    return std::make_unique<BuiltInAutomation>(open);
+}
+
+#ifndef Q_OS_WIN
 std::unique_ptr<WordAutomation> platform_word_automation()
 {
-    return std::make_unique<BuiltInAutomation>();
+    return built_in_word_automation();
 }
+#endif
 
 } // namespace word

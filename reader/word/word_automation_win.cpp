@@ -1,138 +1,268 @@
-// Microsoft Word through COM automation, by ActiveQt. Built on Windows only.
-#include "reader/word/word_automation.h"
+// Microsoft Word through plain COM automation: members reached by name through IDispatch, each
+// reference held by an owner that releases it on every way out.
+#include "reader/word/word_automation_win.h"
 
-#include <ActiveQt/QAxObject>
-#include <QVariant>
-
-#include <objbase.h>
 #include <oleauto.h>
 
+#include <utility>
 #include <vector>
 
 namespace word {
 namespace {
 
-// A COM object that turns every failure of a call into an AutomationError. ActiveQt reports a
-// COM exception only by its exception signal, so the signal is caught for the length of a call.
+const wchar_t* wide(const QString& text)
+{
+    return reinterpret_cast<const wchar_t*>(text.utf16());
+}
+
+QString hresult_text(HRESULT result)
+{
+    QString text;
+    wchar_t* buffer = nullptr;
+    const DWORD length
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr,
+                         static_cast<DWORD>(result),
+                         0,
+                         reinterpret_cast<wchar_t*>(&buffer),
+                         0,
+                         nullptr);
+    if (length && buffer)
+        text = QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed() + QLatin1Char(' ');
+    LocalFree(buffer);
+    return text + QStringLiteral("(HRESULT 0x%1)").arg(static_cast<quint32>(result), 8, 16, QLatin1Char('0'));
+}
+
+// One reference to an object, released when the owner goes.
+class DispatchRef
+{
+public:
+    DispatchRef() = default;
+    explicit DispatchRef(IDispatch* adopted)
+        : m_object(adopted)
+    {
+    }
+    DispatchRef(DispatchRef&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+    {
+    }
+    DispatchRef& operator=(DispatchRef&& other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    DispatchRef(const DispatchRef&) = delete;
+    DispatchRef& operator=(const DispatchRef&) = delete;
+    ~DispatchRef()
+    {
+        if (m_object)
+            m_object->Release();
+    }
+    IDispatch* get() const { return m_object; }
+
+private:
+    IDispatch* m_object = nullptr;
+};
+
+// A VARIANT that clears itself, releasing what it holds.
+class Variant
+{
+public:
+    Variant() { VariantInit(&m_value); }
+    Variant(Variant&& other) noexcept
+        : m_value(other.m_value)
+    {
+        VariantInit(&other.m_value);
+    }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    Variant& operator=(Variant&&) = delete;
+    ~Variant() { VariantClear(&m_value); }
+
+    static Variant boolean(bool value)
+    {
+        Variant v;
+        v.m_value.vt = VT_BOOL;
+        v.m_value.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+        return v;
+    }
+    static Variant integer(int value)
+    {
+        Variant v;
+        v.m_value.vt = VT_I4;
+        v.m_value.lVal = value;
+        return v;
+    }
+    static Variant string(const QString& value)
+    {
+        Variant v;
+        v.m_value.vt = VT_BSTR;
+        v.m_value.bstrVal = SysAllocStringLen(wide(value), static_cast<UINT>(value.size()));
+        return v;
+    }
+
+    VARIANT* get() { return &m_value; }
+    const VARIANT& value() const { return m_value; }
+    // Takes the object reference the VARIANT holds; an empty reference if it holds none.
+    DispatchRef take_object()
+    {
+        if (m_value.vt != VT_DISPATCH || !m_value.pdispVal)
+            return DispatchRef();
+        DispatchRef object(std::exchange(m_value.pdispVal, nullptr));
+        m_value.vt = VT_EMPTY;
+        return object;
+    }
+
+private:
+    VARIANT m_value;
+};
+
+// The arguments of one call: positional ones in order, then named ones.
+class Arguments
+{
+public:
+    Arguments&& add(Variant value) &&
+    {
+        m_positional.push_back(std::move(value));
+        return std::move(*this);
+    }
+    Arguments&& add(const wchar_t* name, Variant value) &&
+    {
+        m_names.push_back(const_cast<LPOLESTR>(name));
+        m_named.push_back(std::move(value));
+        return std::move(*this);
+    }
+
+private:
+    friend class ComObject;
+    std::vector<Variant> m_positional;
+    std::vector<LPOLESTR> m_names;
+    std::vector<Variant> m_named;
+};
+
+// EXCEPINFO's strings belong to the caller.
+struct ExceptionInfo
+{
+    ExceptionInfo() = default;
+    ExceptionInfo(const ExceptionInfo&) = delete;
+    ExceptionInfo& operator=(const ExceptionInfo&) = delete;
+    ~ExceptionInfo()
+    {
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+    }
+    QString message(HRESULT result)
+    {
+        if (info.pfnDeferredFillIn)
+            info.pfnDeferredFillIn(&info);
+        QString text = info.bstrDescription ? QString::fromWCharArray(info.bstrDescription).trimmed() : QString();
+        if (text.isEmpty())
+            text = hresult_text(FAILED(info.scode) ? info.scode : result);
+        const QString source = info.bstrSource ? QString::fromWCharArray(info.bstrSource).trimmed() : QString();
+        return source.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, source);
+    }
+    EXCEPINFO info = {};
+};
+
+// An automation object, named for the messages by the path that reached it
+// ("Word.Application.Documents").
 class ComObject
 {
 public:
-    explicit ComObject(QAxObject* object, const QString& name)
-        : m_object(object)
-        , m_name(name)
+    ComObject(DispatchRef object, QString name)
+        : m_object(std::move(object))
+        , m_name(std::move(name))
     {
-        QObject::connect(m_object.get(),
-                         &QAxObject::exception,
-                         m_object.get(),
-                         [this](int code, const QString& source, const QString& description, const QString&) {
-                             m_exception = QStringLiteral("%1 (%2, code %3)").arg(description, source).arg(code);
-                         });
-    }
-    ComObject(const ComObject&) = delete;
-    ComObject& operator=(const ComObject&) = delete;
-
-    QVariant get(const char* property)
-    {
-        m_exception.clear();
-        const QVariant value = m_object->dynamicCall(property);
-        check(QLatin1String(property), value.isValid());
-        return value;
-    }
-    void set(const char* property, const QVariant& value)
-    {
-        m_exception.clear();
-        const bool done = m_object->setProperty(property, value);
-        check(QLatin1String(property), done);
-    }
-    void call(const char* method)
-    {
-        m_exception.clear();
-        m_object->dynamicCall(method);
-        check(QLatin1String(method), true);
-    }
-    std::unique_ptr<ComObject> sub(const char* member, const QVariant& argument = {})
-    {
-        m_exception.clear();
-        QAxObject* object
-            = argument.isValid() ? m_object->querySubObject(member, argument) : m_object->querySubObject(member);
-        check(QLatin1String(member), object != nullptr);
-        // querySubObject makes the new object a child; ownership moves to the caller instead.
-        object->setParent(nullptr);
-        return std::make_unique<ComObject>(object, m_name + QLatin1Char('.') + QLatin1String(member));
     }
 
-    // Calls a method with positional and named arguments straight through IDispatch, since
-    // dynamicCall cannot pass arguments by name. Returns the result, which the caller clears.
-    VARIANT
-    invoke(const wchar_t* method, std::vector<VARIANT> positional, std::vector<std::pair<const wchar_t*, bool>> named)
+    Variant get(const wchar_t* property) { return invoke(property, DISPATCH_PROPERTYGET, Arguments()); }
+    void put(const wchar_t* property, Variant value)
     {
-        IDispatch* dispatch = nullptr;
-        if (FAILED(m_object->queryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
-            fail(QString::fromWCharArray(method), QStringLiteral("no IDispatch interface"));
-        std::vector<LPOLESTR> names {const_cast<LPOLESTR>(method)};
-        for (const auto& argument : named)
-            names.push_back(const_cast<LPOLESTR>(argument.first));
-        std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
-        HRESULT result = dispatch->GetIDsOfNames(
-            IID_NULL, names.data(), static_cast<UINT>(names.size()), LOCALE_USER_DEFAULT, ids.data());
-        // Named arguments come first in rgvarg, in the order of their ids; positional ones follow in reverse.
-        std::vector<VARIANT> arguments;
-        for (const auto& argument : named) {
-            VARIANT value;
-            VariantInit(&value);
-            value.vt = VT_BOOL;
-            value.boolVal = argument.second ? VARIANT_TRUE : VARIANT_FALSE;
-            arguments.push_back(value);
-        }
-        arguments.insert(arguments.end(), positional.rbegin(), positional.rend());
-        VARIANT value;
-        VariantInit(&value);
-        EXCEPINFO exception = {};
-        if (SUCCEEDED(result)) {
-            DISPPARAMS parameters = {
-                arguments.data(), ids.data() + 1, static_cast<UINT>(arguments.size()), static_cast<UINT>(named.size())};
-            UINT bad_argument = 0;
-            result = dispatch->Invoke(
-                ids[0], IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, &value, &exception, &bad_argument);
-        }
-        for (VARIANT& argument : arguments)
-            VariantClear(&argument);
-        dispatch->Release();
-        if (FAILED(result)) {
-            if (exception.pfnDeferredFillIn)
-                exception.pfnDeferredFillIn(&exception);
-            QString message = exception.bstrDescription
-                ? QString::fromWCharArray(exception.bstrDescription)
-                : QStringLiteral("HRESULT 0x%1").arg(static_cast<quint32>(result), 8, 16, QLatin1Char('0'));
-            SysFreeString(exception.bstrSource);
-            SysFreeString(exception.bstrDescription);
-            SysFreeString(exception.bstrHelpFile);
-            fail(QString::fromWCharArray(method), message);
-        }
-        return value;
+        invoke(property, DISPATCH_PROPERTYPUT, Arguments().add(std::move(value)));
     }
-
+    void call(const wchar_t* method, Arguments arguments = {})
+    {
+        invoke(method, DISPATCH_METHOD, std::move(arguments));
+    }
+    // The object a property or method gives, named `name` or else after the path to it.
+    ComObject object(const wchar_t* member, WORD flags, Arguments arguments = {}, QString name = {})
+    {
+        Variant result = invoke(member, flags, std::move(arguments));
+        DispatchRef object = result.take_object();
+        if (!object.get())
+            fail(member, QStringLiteral("gave no object"));
+        if (name.isEmpty())
+            name = m_name + QLatin1Char('.') + QString::fromWCharArray(member);
+        return ComObject(std::move(object), std::move(name));
+    }
     const QString& name() const { return m_name; }
 
-private:
-    void check(const QString& member, bool succeeded)
+    [[noreturn]] void fail(const wchar_t* member, const QString& message) const
     {
-        if (!m_exception.isEmpty())
-            fail(member, m_exception);
-        if (!succeeded)
-            fail(member, QStringLiteral("the call failed"));
-    }
-    [[noreturn]] void fail(const QString& member, const QString& message)
-    {
-        throw AutomationError(QStringLiteral("%1.%2: %3").arg(m_name, member, message));
+        throw AutomationError(QStringLiteral("%1.%2: %3").arg(m_name, QString::fromWCharArray(member), message));
     }
 
-    std::unique_ptr<QAxObject> m_object;
+private:
+    Variant invoke(const wchar_t* member, WORD flags, Arguments arguments)
+    {
+        std::vector<LPOLESTR> names {const_cast<LPOLESTR>(member)};
+        names.insert(names.end(), arguments.m_names.begin(), arguments.m_names.end());
+        std::vector<DISPID> ids(names.size(), DISPID_UNKNOWN);
+        HRESULT result = m_object.get()->GetIDsOfNames(
+            IID_NULL, names.data(), static_cast<UINT>(names.size()), LOCALE_USER_DEFAULT, ids.data());
+        if (FAILED(result))
+            fail(member, hresult_text(result));
+
+        // rgvarg holds the named arguments first, in the order of their ids, then the positional
+        // ones from last to first. The value a property is set to is named DISPID_PROPERTYPUT.
+        std::vector<VARIANT> values;
+        for (Variant& value : arguments.m_named)
+            values.push_back(value.value());
+        for (auto it = arguments.m_positional.rbegin(); it != arguments.m_positional.rend(); ++it)
+            values.push_back(it->value());
+        std::vector<DISPID> named_ids(ids.begin() + 1, ids.end());
+        if (flags == DISPATCH_PROPERTYPUT)
+            named_ids = {DISPID_PROPERTYPUT};
+        DISPPARAMS parameters = {values.data(),
+                                 named_ids.empty() ? nullptr : named_ids.data(),
+                                 static_cast<UINT>(values.size()),
+                                 static_cast<UINT>(named_ids.size())};
+        Variant value;
+        ExceptionInfo exception;
+        UINT bad_argument = 0;
+        result = m_object.get()->Invoke(
+            ids[0], IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters, value.get(), &exception.info, &bad_argument);
+        if (result == DISP_E_EXCEPTION)
+            fail(member, exception.message(result));
+        if (FAILED(result))
+            fail(member, hresult_text(result));
+        return value;
+    }
+
+    DispatchRef m_object;
     QString m_name;
-    QString m_exception;
 };
 
-// Calls from a thread that has not joined a COM apartment fail; the worker thread has not.
+int to_int(ComObject& owner, const wchar_t* member, Variant value)
+{
+    Variant number;
+    if (FAILED(VariantChangeType(number.get(), value.get(), 0, VT_I4)))
+        owner.fail(member, QStringLiteral("gave no whole number"));
+    return number.value().lVal;
+}
+
+QString to_string(ComObject& owner, const wchar_t* member, Variant value)
+{
+    Variant text;
+    if (FAILED(VariantChangeType(text.get(), value.get(), 0, VT_BSTR)))
+        owner.fail(member, QStringLiteral("gave no text"));
+    const BSTR bstr = text.value().bstrVal;
+    return bstr ? QString::fromWCharArray(bstr, static_cast<int>(SysStringLen(bstr))) : QString();
+}
+
+// COM calls need the thread in an apartment; the worker thread has joined none. Kept by every
+// object that may still release a reference, so the apartment is left last.
 class ComApartment
 {
 public:
@@ -149,86 +279,122 @@ public:
     ComApartment& operator=(const ComApartment&) = delete;
 
 private:
-    bool m_joined; // also after S_FALSE, which must be balanced too
+    bool m_joined; // also after S_FALSE (joined already), which must be balanced too
 };
 
 class ComDocument : public WordDocument
 {
 public:
-    explicit ComDocument(std::unique_ptr<ComObject> document)
-        : m_document(std::move(document))
+    ComDocument(std::shared_ptr<ComApartment> apartment, ComObject document)
+        : m_apartment(std::move(apartment))
+        , m_document(std::move(document))
     {
     }
 
-    int paragraphs_count() override { return m_document->sub("Paragraphs")->get("Count").toInt(); }
+    int paragraphs_count() override
+    {
+        ComObject paragraphs = m_document.object(L"Paragraphs", DISPATCH_PROPERTYGET);
+        return to_int(paragraphs, L"Count", paragraphs.get(L"Count"));
+    }
     QString paragraph_range_text(int index) override
     {
-        return m_document->sub("Paragraphs")->sub("Item(int)", index)->sub("Range")->get("Text").toString();
+        ComObject paragraphs = m_document.object(L"Paragraphs", DISPATCH_PROPERTYGET);
+        ComObject paragraph = paragraphs.object(L"Item",
+                                                DISPATCH_METHOD,
+                                                Arguments().add(Variant::integer(index)),
+                                                QStringLiteral("%1(%2)").arg(paragraphs.name()).arg(index));
+        ComObject range = paragraph.object(L"Range", DISPATCH_PROPERTYGET);
+        return to_string(range, L"Text", range.get(L"Text"));
     }
     void close(bool save_changes) override
     {
-        VARIANT result = m_document->invoke(L"Close", {}, {{L"SaveChanges", save_changes}});
-        VariantClear(&result);
+        m_document.call(L"Close", Arguments().add(L"SaveChanges", Variant::boolean(save_changes)));
     }
 
 private:
-    std::unique_ptr<ComObject> m_document;
+    std::shared_ptr<ComApartment> m_apartment; // declared first: left last
+    ComObject m_document;
 };
 
 class ComApplication : public WordApplication
 {
 public:
-    ComApplication(std::unique_ptr<ComApartment> apartment, std::unique_ptr<ComObject> application)
+    ComApplication(std::shared_ptr<ComApartment> apartment, ComObject application)
         : m_apartment(std::move(apartment))
         , m_application(std::move(application))
     {
     }
 
-    void set_visible(bool visible) override { m_application->set("Visible", visible); }
-    void set_display_alerts(int alerts) override { m_application->set("DisplayAlerts", alerts); }
+    void set_visible(bool visible) override { m_application.put(L"Visible", Variant::boolean(visible)); }
+    void set_display_alerts(int alerts) override { m_application.put(L"DisplayAlerts", Variant::integer(alerts)); }
     std::unique_ptr<WordDocument> documents_open(const QString& file_name, bool read_only, bool visible) override
     {
-        const std::unique_ptr<ComObject> documents = m_application->sub("Documents");
-        VARIANT path;
-        VariantInit(&path);
-        path.vt = VT_BSTR;
-        path.bstrVal = SysAllocString(reinterpret_cast<const OLECHAR*>(file_name.utf16()));
-        VARIANT result = documents->invoke(L"Open", {path}, {{L"ReadOnly", read_only}, {L"Visible", visible}});
-        if (result.vt != VT_DISPATCH || !result.pdispVal) {
-            VariantClear(&result);
-            throw AutomationError(QStringLiteral("%1.Open gave no document").arg(documents->name()));
-        }
-        auto* document = new QAxObject(result.pdispVal); // takes its own reference
-        VariantClear(&result);
-        return std::make_unique<ComDocument>(std::make_unique<ComObject>(document, QStringLiteral("Document")));
+        ComObject documents = m_application.object(L"Documents", DISPATCH_PROPERTYGET);
+        ComObject document = documents.object(L"Open",
+                                              DISPATCH_METHOD,
+                                              Arguments()
+                                                  .add(Variant::string(file_name))
+                                                  .add(L"ReadOnly", Variant::boolean(read_only))
+                                                  .add(L"Visible", Variant::boolean(visible)),
+                                              QStringLiteral("Document"));
+        return std::make_unique<ComDocument>(m_apartment, std::move(document));
     }
-    void quit() override { m_application->call("Quit()"); }
+    void quit() override { m_application.call(L"Quit"); }
 
 private:
-    std::unique_ptr<ComApartment> m_apartment; // declared first: left last
-    std::unique_ptr<ComObject> m_application;
+    std::shared_ptr<ComApartment> m_apartment; // declared first: left last
+    ComObject m_application;
 };
 
 class ComAutomation : public WordAutomation
 {
 public:
+    ComAutomation(DispatchFactory factory, std::unique_ptr<WordAutomation> fallback)
+        : m_factory(std::move(factory))
+        , m_fallback(std::move(fallback))
+    {
+    }
+
     std::unique_ptr<WordApplication> create_object(const QString& prog_id) override
     {
-        auto apartment = std::make_unique<ComApartment>();
-        auto object = std::make_unique<QAxObject>();
-        if (!object->setControl(prog_id))
-            throw AutomationError(
-                QStringLiteral("%1 could not be created (is Microsoft Word installed?)").arg(prog_id));
-        return std::make_unique<ComApplication>(std::move(apartment),
-                                                std::make_unique<ComObject>(object.release(), prog_id));
+        auto apartment = std::make_shared<ComApartment>();
+        IDispatch* created = nullptr;
+        const HRESULT result = m_factory(prog_id, &created);
+        DispatchRef object(created); // released even when the factory failed after setting it
+        if (SUCCEEDED(result) && object.get())
+            return std::make_unique<ComApplication>(std::move(apartment), ComObject(std::move(object), prog_id));
+        if (m_fallback)
+            return m_fallback->create_object(prog_id);
+        throw AutomationError(QStringLiteral("%1 could not be created (is Microsoft Word installed?): %2")
+                                  .arg(prog_id, hresult_text(SUCCEEDED(result) ? E_POINTER : result)));
     }
+
+private:
+    DispatchFactory m_factory;
+    std::unique_ptr<WordAutomation> m_fallback;
 };
 
 } // namespace
 
+HRESULT create_com_object(const QString& prog_id, IDispatch** object)
+{
+    *object = nullptr;
+    CLSID clsid;
+    const HRESULT result = CLSIDFromProgID(wide(prog_id), &clsid);
+    if (FAILED(result))
+        return result;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(object));
+}
+
+std::unique_ptr<WordAutomation> com_word_automation(DispatchFactory factory, std::unique_ptr<WordAutomation> fallback)
+{
+    return std::make_unique<ComAutomation>(std::move(factory), std::move(fallback));
+}
+
+// Where Word is absent the built-in reader reads the document: better than no line at all.
 std::unique_ptr<WordAutomation> platform_word_automation()
 {
-    return std::make_unique<ComAutomation>();
+    return com_word_automation(create_com_object, built_in_word_automation());
 }
 
 } // namespace word

@@ -1,0 +1,32 @@
+// The Options menu of the main window.
+#include "app/document_renamer_app.h"
+
+#include "reader/ocr/ocr_session.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+void DocumentRenamerApp::create_options_menu()
+{
+    QMenu* options_menu = menuBar()->addMenu(QStringLiteral("选项(&O)"));
+    options_menu->setToolTipsVisible(true);
+
+    // Off by default: recognition is slower than reading text, and its names need a person's check.
+    ocr_action = new QAction(QStringLiteral("识别扫描件文字 (OCR)"), this);
+    ocr_action->setCheckable(true);
+    ocr_action->setChecked(false);
+    if (const std::optional<QString> reason = ocr::OcrSession::unavailable_reason()) {
+        ocr_action->setEnabled(false);
+#ifdef Q_OS_WIN
+        ocr_action->setToolTip(QStringLiteral("此Windows版本未包含OCR组件（Tesseract），无法识别扫描件文字\n")
+                               + *reason);
+#else
+        ocr_action->setToolTip(QStringLiteral("OCR组件不可用，无法识别扫描件文字\n") + *reason);
+#endif
+    } else {
+        ocr_action->setToolTip(QStringLiteral("没有文字层的PDF（扫描件）由OCR从页面图像识别首行；"
+                                              "识别出的名称可能有误，结果中会标明，请核对"));
+    }
+    options_menu->addAction(ocr_action);
+}

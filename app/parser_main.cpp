@@ -1,0 +1,125 @@
+// corvanel-parser: the parser process. Reads the first lines of documents on request, one at a
+// time, as the protocol in reader/parse_protocol.h describes. Started by the program, not by people.
+
+#include "reader/parse_protocol.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CORVANEL_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+int reply_fd = -1;
+
+void send(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+#ifdef Q_OS_WIN
+        const int written = _write(reply_fd, data, unsigned(left));
+#else
+        const ssize_t written = ::write(reply_fd, data, size_t(left));
+#endif
+        if (written <= 0)
+            std::_Exit(2); // the program is gone
+        data += written;
+        left -= written;
+    }
+}
+
+// Called when an allocation fails at the limit: say so while it can, then go, leaving no half
+// state behind for the next document.
+void out_of_memory()
+{
+    static const char reply[] = "{\"limit\":\"memory\"}\n";
+#ifdef Q_OS_WIN
+    _write(reply_fd, reply, unsigned(sizeof reply - 1));
+#else
+    [[maybe_unused]] const ssize_t ignored = ::write(reply_fd, reply, sizeof reply - 1);
+#endif
+    std::_Exit(3);
+}
+
+// The replies get standard output to themselves. Diagnostic lines travel in the replies, so what
+// is still written to standard output (those lines again, anything a library prints there) is
+// dropped; standard error stays the program's.
+void take_standard_output()
+{
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    reply_fd = _dup(_fileno(stdout));
+    const int nowhere = _open("NUL", _O_WRONLY);
+    _dup2(nowhere, _fileno(stdout));
+#else
+    reply_fd = ::dup(STDOUT_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY);
+    ::dup2(nowhere, STDOUT_FILENO);
+#endif
+}
+
+// A far backstop for allocations that are reserved but never touched, which resident memory does
+// not show: the address space may grow by four budgets beyond what the process maps at start.
+// Sanitizers reserve terabytes of shadow memory, so it is left out under them. On Windows the
+// program's job object does this.
+void limit_address_space()
+{
+#if !defined(Q_OS_WIN) && !defined(CORVANEL_SANITIZED)
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    if (pages <= 0)
+        return;
+    rlimit limit {};
+    limit.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(4 * parse_protocol::MEMORY_LIMIT_BYTES);
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv); // the PDF modules are found beside the executable
+    take_standard_output();
+    limit_address_space();
+    std::set_new_handler(out_of_memory);
+
+    QByteArray request;
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        if (c != '\n') {
+            request.append(char(c));
+            continue;
+        }
+        const std::optional<QString> path = parse_protocol::path_of_request(request);
+        request.clear();
+        if (!path)
+            return 1;
+        parse_protocol::answer(*path, send);
+    }
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "app/run_feed.h"
+
+#include "worker/rename_thread.h"
+
+#include <utility>
+
+namespace {
+
+constexpr int FRAME_MS = 33;
+// Well inside a frame, so a long backlog never holds the event loop noticeably.
+constexpr qint64 BATCH_BUDGET_NS = 12 * 1000 * 1000;
+constexpr int EVENTS_BETWEEN_CLOCK_READS = 64;
+
+} // namespace
+
+RunFeed::RunFeed(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(FRAME_MS);
+    connect(&m_timer, &QTimer::timeout, this, &RunFeed::deliver);
+}
+
+void RunFeed::follow(RenameThread* worker)
+{
+    connect(worker, &RenameThread::progress_update, this, [this](int current, int total, const QString& filename) {
+        push(Progress {current, total, filename});
+    });
+    connect(worker, &RenameThread::item_completed, this, [this](const RenameResult& result) { push(result); });
+    connect(worker, &RenameThread::journal_step, this, [this](const JournalStep& step) { push(step); });
+    connect(worker, &RenameThread::finished_signal, this, [this](const RenameStats& stats) { push(stats); });
+}
+
+void RunFeed::push(Event event)
+{
+    m_pending.push_back(std::move(event));
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void RunFeed::deliver()
+{
+    QElapsedTimer clock;
+    clock.start();
+    m_delivering = true;
+    int handed = 0;
+    while (!m_pending.empty()) {
+        if (++handed % EVENTS_BETWEEN_CLOCK_READS == 0 && clock.nsecsElapsed() > BATCH_BUDGET_NS)
+            break;
+        Event event = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (const auto* progress = std::get_if<Progress>(&event)) {
+            emit progress_update(progress->current, progress->total, progress->filename);
+        } else if (const auto* result = std::get_if<RenameResult>(&event)) {
+            emit item_completed(*result);
+        } else if (const auto* step = std::get_if<JournalStep>(&event)) {
+            emit journal_step(*step);
+        } else {
+            // The summary opens a modal box: the batch before it is shown whole first.
+            m_delivering = false;
+            emit batch_delivered();
+            emit finished_signal(std::get<RenameStats>(event));
+            m_delivering = true;
+        }
+    }
+    m_delivering = false;
+    emit batch_delivered();
+    if (m_pending.empty())
+        m_timer.stop();
+}
+
+// Compiled here rather than in the folder library's generated bundle, which not every CMake
+// generator carries into the combined static library.
+#include "moc_run_feed.cpp"

@@ -1,0 +1,236 @@
+// Text recognition of scanned first pages, in one run:
+//   loading:   the first document of a batch, which loads the language models, against the next ones
+//   per page:  recognising the first line of one page with the models loaded (mean, p90)
+//   accuracy:  first lines of generated pages, Latin and Chinese, clean and degraded: exact share
+//              and character error rate (edit distance over the true line's length)
+//   the check: reading ordinary text PDFs with OCR on against OCR off (the check that decides
+//              recognition is needed must cost nothing there)
+// Usage: bench_ocr [TITLES_PER_SET]   (default 12, at most the titles listed below)
+
+#include "bench/scan_pages.h"
+#include "reader/file_reader.h"
+#include "reader/ocr/ocr_session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QStringList LATIN_TITLES = {
+    QStringLiteral("Service Agreement"),
+    QStringLiteral("Annual Report 2026"),
+    QStringLiteral("Purchase Order No. 4471"),
+    QStringLiteral("Minutes of the Board Meeting"),
+    QStringLiteral("Residential Lease Agreement"),
+    QStringLiteral("Quarterly Sales Review"),
+    QStringLiteral("Employee Handbook"),
+    QStringLiteral("Project Proposal: Harbour Bridge Repair"),
+    QStringLiteral("Certificate of Completion"),
+    QStringLiteral("Non-Disclosure Agreement"),
+    QStringLiteral("Invoice 2027-0315"),
+    QStringLiteral("Technical Specification v2.1"),
+    QStringLiteral("Notice of Annual General Meeting"),
+    QStringLiteral("Loan Application Form"),
+    QStringLiteral("Safety Inspection Report"),
+    QStringLiteral("Letter of Intent"),
+};
+const QStringList CHINESE_TITLES = {
+    QStringLiteral("房屋租赁合同"),
+    QStringLiteral("年度工作总结"),
+    QStringLiteral("采购订单"),
+    QStringLiteral("会议纪要"),
+    QStringLiteral("劳动合同书"),
+    QStringLiteral("关于召开年度股东大会的通知"),
+    QStringLiteral("项目可行性研究报告"),
+    QStringLiteral("技术服务协议"),
+    QStringLiteral("员工手册"),
+    QStringLiteral("设备维修保养记录"),
+    QStringLiteral("2026年第三季度财务报表"),
+    QStringLiteral("产品质量检验报告"),
+    QStringLiteral("授权委托书"),
+    QStringLiteral("工程竣工验收报告"),
+    QStringLiteral("保密协议"),
+    QStringLiteral("借款合同"),
+};
+const QStringList LATIN_BODY = {
+    QStringLiteral("This agreement is made between the parties named below and takes effect on signing."),
+    QStringLiteral("1. Scope. The supplier shall provide the services described in the schedule."),
+    QStringLiteral("2. Payment. Invoices are due within thirty days of receipt."),
+};
+const QStringList CHINESE_BODY = {
+    QStringLiteral("甲乙双方经友好协商，就下列事项达成一致，共同遵守。"),
+    QStringLiteral("第一条 本合同自双方签字盖章之日起生效，有效期一年。"),
+    QStringLiteral("第二条 乙方应按约定的时间和方式支付相关费用。"),
+};
+
+struct Level
+{
+    const char* name;
+    scan_pages::Degradation degradation;
+};
+
+int edit_distance(const QVector<uint>& a, const QVector<uint>& b)
+{
+    std::vector<int> row(static_cast<size_t>(b.size()) + 1);
+    for (int j = 0; j <= b.size(); ++j)
+        row[static_cast<size_t>(j)] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.size(); ++j) {
+            const int above = row[static_cast<size_t>(j)];
+            row[static_cast<size_t>(j)] = std::min(
+                {above + 1, row[static_cast<size_t>(j) - 1] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[static_cast<size_t>(b.size())];
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString write_scan(const QString& dir, int number, const QString& title, const QStringList& body, const Level& level)
+{
+    QList<scan_pages::Line> lines;
+    lines.append({title, 20 + number % 3 * 3, number % 2 == 0, number % 4 != 3, 0});
+    for (const QString& text : body)
+        lines.append({text, 11, false, false, 10});
+    const QString path
+        = QDir(dir).filePath(QStringLiteral("scan-%1-%2.pdf").arg(QLatin1String(level.name)).arg(number));
+    scan_pages::Degradation degradation = level.degradation;
+    degradation.seed = static_cast<quint32>(number + 1);
+    if (!write_file(path, scan_pages::image_only_pdf(scan_pages::render_page(lines, 200, degradation), 200)))
+        return {};
+    return path;
+}
+
+QString write_text_pdf(const QString& dir, int number)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("text-%1.pdf").arg(number));
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 14));
+    painter.drawText(40, 60, QStringLiteral("第%1号 季度报告").arg(number));
+    painter.drawText(40, 90, QStringLiteral("正文第二行"));
+    return path;
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int per_set = std::clamp(argc > 1 ? atoi(argv[1]) : 12, 1, static_cast<int>(LATIN_TITLES.size()));
+    if (const auto reason = ocr::OcrSession::unavailable_reason()) {
+        std::fprintf(stderr, "OCR unavailable: %s\n", qUtf8Printable(*reason));
+        return 1;
+    }
+    QTemporaryDir dir;
+    const Level levels[] = {
+        {"clean", {}},
+        {"mild", {0.3, 1, 2, 245, 30, 1}},
+        {"scan", {0.8, 1, 6, 230, 50, 1}},
+    };
+
+    ocr::OcrSession session;
+    std::vector<double> page_ms;
+    double first_ms = 0;
+    std::printf("%-8s %-8s %6s %8s %8s\n", "script", "level", "pages", "exact", "CER");
+    for (const Level& level : levels) {
+        for (int script = 0; script < 2; ++script) {
+            const QStringList& titles = script == 0 ? LATIN_TITLES : CHINESE_TITLES;
+            int exact = 0;
+            qint64 errors = 0;
+            qint64 truth_chars = 0;
+            for (int i = 0; i < per_set; ++i) {
+                const QString path
+                    = write_scan(dir.path(), i, titles.at(i), script == 0 ? LATIN_BODY : CHINESE_BODY, level);
+                QElapsedTimer timer;
+                timer.start();
+                const auto result = session.recognise_first_line(path);
+                const double ms = timer.nsecsElapsed() / 1e6;
+                if (first_ms == 0)
+                    first_ms = ms;
+                else
+                    page_ms.push_back(ms);
+                const auto* line = std::get_if<std::optional<QString>>(&result);
+                const QString got = line && *line ? **line : QString();
+                exact += got == titles.at(i) ? 1 : 0;
+                errors += edit_distance(got.toUcs4(), titles.at(i).toUcs4());
+                truth_chars += titles.at(i).toUcs4().size();
+                if (got != titles.at(i) && qEnvironmentVariableIsSet("BENCH_OCR_VERBOSE"))
+                    std::printf("    miss: %s -> %s\n", qUtf8Printable(titles.at(i)), qUtf8Printable(got));
+            }
+            std::printf("%-8s %-8s %6d %7.0f%% %7.1f%%\n",
+                        script == 0 ? "Latin" : "Chinese",
+                        level.name,
+                        per_set,
+                        100.0 * exact / per_set,
+                        100.0 * static_cast<double>(errors) / static_cast<double>(truth_chars));
+        }
+    }
+    double sum = 0;
+    for (double ms : page_ms)
+        sum += ms;
+    const double mean = page_ms.empty() ? 0 : sum / static_cast<double>(page_ms.size());
+    std::printf("\nper page, models loaded: mean %.0f ms, p90 %.0f ms (%zu pages)\n",
+                mean,
+                percentile(page_ms, 0.9),
+                page_ms.size());
+    std::printf("first page of the batch (loads the models): %.0f ms = %.1f x a loaded page\n",
+                first_ms,
+                mean > 0 ? first_ms / mean : 0);
+
+    // The check on text PDFs: with OCR on, a page with text never reaches the recogniser.
+    QStringList text_pdfs;
+    for (int i = 0; i < 200; ++i)
+        text_pdfs << write_text_pdf(dir.path(), i);
+    auto time_reading = [&](bool with_ocr) {
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& path : text_pdfs) {
+            if (with_ocr)
+                FileReader::read_first_line_with_ocr(path, session);
+            else
+                FileReader::read_first_line(path);
+        }
+        return timer.nsecsElapsed() / 1e6;
+    };
+    time_reading(false); // warm the modules and the page cache
+    double off = 0;
+    double on = 0;
+    for (int round = 0; round < 3; ++round) {
+        off += time_reading(false);
+        on += time_reading(true);
+    }
+    std::printf("text PDFs (%lld x 3): OCR on %.1f ms vs off %.1f ms = %.3f x\n",
+                static_cast<long long>(text_pdfs.size()),
+                on,
+                off,
+                off > 0 ? on / off : 0);
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "reader/ocr/ocr_session.h"
+
+#include "reader/pdf/pdf_module_extractor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPluginLoader>
+
+namespace ocr {
+namespace {
+
+OcrError unavailable(const QString& message)
+{
+    return OcrError {OcrError::Kind::Unavailable, message};
+}
+
+// The module's root object, loaded once per process by Qt; nullptr with `error` set on failure.
+OcrModule* load_module(const OcrSettings& settings, QString& error)
+{
+    const QString file_name = settings.module_name + QStringLiteral(CORVANEL_OCR_MODULE_SUFFIX);
+    const QStringList dirs
+        = settings.module_dirs ? *settings.module_dirs : pdf::PdfModuleExtractor::default_search_dirs();
+    QString module_path;
+    for (const QString& dir : dirs) {
+        const QString candidate = QDir(dir).filePath(file_name);
+        if (QFileInfo(candidate).isFile()) {
+            module_path = candidate;
+            break;
+        }
+    }
+    if (module_path.isEmpty()) {
+        error = QStringLiteral("找不到模块 %1（查找位置: %2）")
+                    .arg(file_name, dirs.isEmpty() ? QStringLiteral("无") : dirs.join(QStringLiteral(", ")));
+        return nullptr;
+    }
+    // The recogniser's OpenMP threads would take two to three times the processor for a few per
+    // cent of time; the limit is read once, when the runtime loads with the module.
+    if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
+        qputenv("OMP_THREAD_LIMIT", "1");
+    QPluginLoader loader(module_path);
+    QObject* root = loader.instance();
+    if (root == nullptr) {
+        error = loader.errorString();
+        return nullptr;
+    }
+    auto* module = qobject_cast<OcrModule*>(root);
+    if (module == nullptr)
+        error = QStringLiteral("模块 %1 不是OCR模块").arg(module_path);
+    return module;
+}
+
+} // namespace
+
+OcrSession::OcrSession()
+    : OcrSession(OcrSettings())
+{
+}
+
+OcrSession::OcrSession(OcrSettings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+OcrSession::~OcrSession() = default;
+
+OcrResult<std::optional<QString>> OcrSession::recognise_first_line(const QString& pdf_path)
+{
+    if (m_unavailable)
+        return *m_unavailable;
+    if (!m_engine) {
+        QString error;
+        OcrModule* module = load_module(m_settings, error);
+        if (module == nullptr) {
+            m_unavailable = unavailable(error);
+            return *m_unavailable;
+        }
+        OcrResult<std::unique_ptr<OcrEngine>> loaded
+            = module->load_engine(m_settings.model_dirs ? *m_settings.model_dirs : default_model_dirs());
+        if (auto* failure = std::get_if<OcrError>(&loaded)) {
+            m_unavailable = unavailable(failure->message);
+            return *m_unavailable;
+        }
+        m_engine = std::move(std::get<std::unique_ptr<OcrEngine>>(loaded));
+    }
+    return m_engine->first_page_line(pdf_path, m_settings.time_limit_ms);
+}
+
+std::optional<QString> OcrSession::unavailable_reason(const OcrSettings& settings)
+{
+    QString error;
+    if (load_module(settings, error) == nullptr)
+        return error;
+    return std::nullopt;
+}
+
+QStringList OcrSession::default_model_dirs()
+{
+    if (QCoreApplication::instance() == nullptr)
+        return {};
+    const QString app_dir = QCoreApplication::applicationDirPath();
+    return {QDir(app_dir).filePath(QStringLiteral("tessdata")),
+            QDir::cleanPath(app_dir + QStringLiteral("/../share/corvanel/tessdata"))};
+}
+
+} // namespace ocr

@@ -1,0 +1,344 @@
+// Text recognition of a scanned first page: Poppler renders the page, Tesseract reads it. Built
+// as a module of its own and loaded at run time, so the program runs where either is missing.
+
+#include "reader/ocr/ocr_engine.h"
+#include "reader/ocr/ocr_line_rules.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QVector>
+
+#include <allheaders.h>
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Measured on scan-like pages: 150 dpi reads as well as 300 and renders three times faster.
+constexpr double RENDER_DPI = 150;
+// A page larger than A0 at that resolution is rendered coarser rather than filling memory.
+constexpr double MAX_RENDER_PIXELS = 36e6;
+// Titles stand in the top of the page; the whole page is read only when that band gives nothing.
+constexpr double TOP_BAND_SHARE = 0.30;
+constexpr int LINES_TRIED = 5;
+// A region with fewer dark pixels than this share holds no text (paper grain, scanner noise).
+constexpr double MIN_INK_SHARE = 0.0002;
+constexpr int INK_LEVEL = 128;
+// Lines taller than this are scaled down: the line model reads best near its training size.
+constexpr int MAX_LINE_HEIGHT = 72;
+constexpr int SCALED_LINE_HEIGHT = 48;
+constexpr int LINE_MARGIN = 3; // around a line's box, so no stroke is cut
+constexpr int LINE_BORDER = 12; // white added around the crop
+const char* const LANGUAGES = "chi_sim+eng"; // this order: Chinese first, English does not suffer
+const char* const MODEL_FILES[] = {"chi_sim.traineddata", "eng.traineddata"};
+
+#ifdef Q_OS_WIN
+const char* const NULL_DEVICE = "NUL";
+#else
+const char* const NULL_DEVICE = "/dev/null";
+#endif
+
+struct PixDeleter
+{
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct BoxDeleter
+{
+    void operator()(Box* box) const { boxDestroy(&box); }
+};
+
+struct LineBox
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int height() const { return bottom - top; }
+};
+
+ocr::OcrError failure(const QString& message)
+{
+    return ocr::OcrError {ocr::OcrError::Kind::Failed, message};
+}
+
+ocr::OcrError timed_out(const QString& pdf_path)
+{
+    return ocr::OcrError {ocr::OcrError::Kind::TimedOut, QStringLiteral("'%1'").arg(pdf_path)};
+}
+
+PixPtr to_pix(const poppler::image& image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    PixPtr pix(pixCreate(width, height, 8));
+    if (!pix)
+        return nullptr;
+    l_uint32* data = pixGetData(pix.get());
+    const int words_per_line = pixGetWpl(pix.get());
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const unsigned char*>(image.const_data()) + y * image.bytes_per_row();
+        l_uint32* line = data + y * words_per_line;
+        for (int x = 0; x < width; ++x)
+            SET_DATA_BYTE(line, x, source[x]);
+    }
+    return pix;
+}
+
+bool has_ink(Pix* page, int top, int bottom)
+{
+    const int width = static_cast<int>(pixGetWidth(page));
+    const l_uint32* data = pixGetData(page);
+    const int words_per_line = pixGetWpl(page);
+    qint64 dark = 0;
+    for (int y = top; y < bottom; ++y) {
+        const l_uint32* line = data + y * words_per_line;
+        for (int x = 0; x < width; ++x)
+            dark += GET_DATA_BYTE(line, x) < INK_LEVEL ? 1 : 0;
+    }
+    return dark > MIN_INK_SHARE * width * (bottom - top);
+}
+
+class TesseractEngine : public ocr::OcrEngine
+{
+public:
+    explicit TesseractEngine(std::unique_ptr<tesseract::TessBaseAPI> api)
+        : m_api(std::move(api))
+    {
+    }
+    ~TesseractEngine() override { m_api->End(); }
+
+    ocr::OcrResult<std::optional<QString>> first_page_line(const QString& pdf_path, int time_limit_ms) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_time_limit_ms = time_limit_ms;
+        m_clock = &clock;
+        auto result = read(pdf_path);
+        m_api->Clear();
+        m_clock = nullptr;
+        return result;
+    }
+
+private:
+    qint64 remaining_ms() const { return m_time_limit_ms - m_clock->elapsed(); }
+
+    ocr::OcrResult<std::optional<QString>> read(const QString& pdf_path)
+    {
+        ocr::OcrResult<PixPtr> rendered = render_first_page(pdf_path);
+        if (auto* error = std::get_if<ocr::OcrError>(&rendered))
+            return *error;
+        PixPtr page = std::move(std::get<PixPtr>(rendered));
+        if (!page)
+            return std::optional<QString>();
+        if (remaining_ms() <= 0)
+            return timed_out(pdf_path);
+
+        const int height = static_cast<int>(pixGetHeight(page.get()));
+        const int band = std::max(1, static_cast<int>(height * TOP_BAND_SHARE));
+        bool touches_band_bottom = false;
+        std::optional<QString> line;
+        if (has_ink(page.get(), 0, band)) {
+            if (!first_line_in(page.get(), band, line, touches_band_bottom))
+                return timed_out(pdf_path);
+            if (line && !touches_band_bottom)
+                return line;
+        }
+        // Nothing in the band, or a line that the band may have cut: the whole page.
+        if (!has_ink(page.get(), 0, height))
+            return std::optional<QString>();
+        std::optional<QString> whole_page_line;
+        bool unused = false;
+        if (!first_line_in(page.get(), height, whole_page_line, unused))
+            return timed_out(pdf_path);
+        return whole_page_line ? whole_page_line : line;
+    }
+
+    ocr::OcrResult<PixPtr> render_first_page(const QString& pdf_path)
+    {
+        QFile file(pdf_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(QStringLiteral("%1: '%2'").arg(file.errorString(), pdf_path));
+        // Outlives the document, which reads from it.
+        QByteArray bytes;
+#ifdef Q_OS_WIN
+        // poppler-cpp takes a narrow file name; the bytes reach it whatever the path's characters.
+        bytes = file.readAll();
+        std::unique_ptr<poppler::document> document(
+            poppler::document::load_from_raw_data(bytes.constData(), bytes.size()));
+#else
+        file.close();
+        std::unique_ptr<poppler::document> document(
+            poppler::document::load_from_file(QFile::encodeName(pdf_path).toStdString()));
+#endif
+        if (!document)
+            return failure(QStringLiteral("不是PDF文档或文档已损坏: '%1'").arg(pdf_path));
+        if (document->is_locked())
+            return failure(QStringLiteral("文档有密码保护: '%1'").arg(pdf_path));
+        if (document->pages() <= 0)
+            return PixPtr();
+        const std::unique_ptr<poppler::page> page(document->create_page(0));
+        if (!page)
+            return failure(QStringLiteral("无法读取第1页: '%1'").arg(pdf_path));
+
+        const poppler::rectf box = page->page_rect(poppler::crop_box);
+        const double inches = std::max(1e-3, box.width() / 72.0) * std::max(1e-3, box.height() / 72.0);
+        const double dpi = std::min(RENDER_DPI, std::sqrt(MAX_RENDER_PIXELS / inches));
+        poppler::page_renderer renderer;
+        renderer.set_image_format(poppler::image::format_gray8);
+        renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+        const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+        if (!image.is_valid() || image.width() <= 0 || image.height() <= 0)
+            return failure(QStringLiteral("无法渲染第1页: '%1'").arg(pdf_path));
+        PixPtr pix = to_pix(image);
+        if (!pix)
+            return failure(QStringLiteral("内存不足，无法识别第1页: '%1'").arg(pdf_path));
+        pixSetResolution(pix.get(), static_cast<int>(dpi), static_cast<int>(dpi));
+        return pix;
+    }
+
+    // The first acceptable line among the first text lines of the page's top `bottom` pixels.
+    // False when time ran out.
+    bool first_line_in(Pix* page, int bottom, std::optional<QString>& line, bool& touches_bottom)
+    {
+        const int width = static_cast<int>(pixGetWidth(page));
+        m_api->SetImage(page);
+        m_api->SetSourceResolution(pixGetXRes(page) > 0 ? pixGetXRes(page) : static_cast<int>(RENDER_DPI));
+        m_api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+        m_api->SetRectangle(0, 0, width, bottom);
+        QVector<LineBox> boxes;
+        if (std::unique_ptr<tesseract::PageIterator> it {m_api->AnalyseLayout()}) {
+            do {
+                LineBox box;
+                if (PTIsTextType(it->BlockType())
+                    && it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
+                    && box.height() > 0 && box.right > box.left)
+                    boxes.append(box);
+            } while (boxes.size() < LINES_TRIED && it->Next(tesseract::RIL_TEXTLINE));
+        }
+        if (remaining_ms() <= 0)
+            return false;
+        for (const LineBox& box : boxes) {
+            int confidence = 0;
+            std::optional<QString> text = recognise_line(page, box, confidence);
+            if (!text)
+                return false;
+            const QString tidy = ocr::tidy_line(*text);
+            if (ocr::is_acceptable_line(tidy, confidence)) {
+                line = tidy;
+                touches_bottom = box.bottom >= bottom - LINE_MARGIN;
+                return true;
+            }
+        }
+        return true;
+    }
+
+    // The text of one line, recognised on its own; nullopt when time ran out.
+    std::optional<QString> recognise_line(Pix* page, const LineBox& box, int& confidence)
+    {
+        const int width = static_cast<int>(pixGetWidth(page));
+        const int height = static_cast<int>(pixGetHeight(page));
+        const int left = std::max(0, box.left - LINE_MARGIN);
+        const int top = std::max(0, box.top - LINE_MARGIN);
+        const int right = std::min(width, box.right + LINE_MARGIN);
+        const int bottom = std::min(height, box.bottom + LINE_MARGIN);
+        const std::unique_ptr<Box, BoxDeleter> clip(boxCreate(left, top, right - left, bottom - top));
+        PixPtr crop(pixClipRectangle(page, clip.get(), nullptr));
+        if (crop && box.height() > MAX_LINE_HEIGHT) {
+            const float scale = static_cast<float>(SCALED_LINE_HEIGHT) / static_cast<float>(box.height());
+            crop.reset(pixScale(crop.get(), scale, scale));
+        }
+        if (crop)
+            crop.reset(pixAddBorder(crop.get(), LINE_BORDER, 255));
+        if (!crop) {
+            confidence = 0;
+            return QString();
+        }
+        m_api->SetImage(crop.get());
+        m_api->SetSourceResolution(pixGetXRes(page) > 0 ? pixGetXRes(page) : static_cast<int>(RENDER_DPI));
+        m_api->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        const qint64 left_ms = remaining_ms();
+        if (left_ms <= 0)
+            return std::nullopt;
+        tesseract::ETEXT_DESC monitor;
+        monitor.set_deadline_msecs(static_cast<int32_t>(std::min<qint64>(left_ms, INT32_MAX)));
+        const int status = m_api->Recognize(&monitor);
+        if (monitor.deadline_exceeded() || remaining_ms() <= 0)
+            return std::nullopt;
+        if (status != 0) {
+            confidence = 0;
+            return QString();
+        }
+        const std::unique_ptr<char[]> text(m_api->GetUTF8Text());
+        confidence = m_api->MeanTextConf();
+        return text ? QString::fromUtf8(text.get()) : QString();
+    }
+
+    std::unique_ptr<tesseract::TessBaseAPI> m_api;
+    qint64 m_time_limit_ms = 0;
+    const QElapsedTimer* m_clock = nullptr;
+};
+
+bool holds_models(const QString& dir)
+{
+    for (const char* file : MODEL_FILES) {
+        if (!QFileInfo(QDir(dir).filePath(QLatin1String(file))).isFile())
+            return false;
+    }
+    return true;
+}
+
+class TesseractModule : public QObject, public ocr::OcrModule
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID CORVANEL_OCR_MODULE_IID)
+    Q_INTERFACES(ocr::OcrModule)
+
+public:
+    ocr::OcrResult<std::unique_ptr<ocr::OcrEngine>> load_engine(const QStringList& model_dirs) override
+    {
+        QStringList tried;
+        for (const QString& dir : model_dirs) {
+            tried << dir;
+            if (!holds_models(dir))
+                continue;
+            if (auto api = init(QFile::encodeName(QDir::toNativeSeparators(dir)).constData()))
+                return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
+        }
+        // Tesseract's own default: TESSDATA_PREFIX, else where the system package puts the models.
+        tried << QStringLiteral("Tesseract默认位置");
+        if (auto api = init(nullptr))
+            return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
+        return ocr::OcrError {ocr::OcrError::Kind::Unavailable,
+                              QStringLiteral("找不到OCR语言模型 %1（查找位置: %2）")
+                                  .arg(QLatin1String(LANGUAGES), tried.join(QStringLiteral(", ")))};
+    }
+
+private:
+    static std::unique_ptr<tesseract::TessBaseAPI> init(const char* datapath)
+    {
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        // Tesseract's messages ("Empty page!!", loading errors) would land in our diagnostic output.
+        std::vector<std::string> names {"debug_file", "preserve_interword_spaces"};
+        std::vector<std::string> values {NULL_DEVICE, "1"};
+        if (api->Init(datapath, LANGUAGES, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+            return nullptr;
+        return api;
+    }
+};
+
+} // namespace
+
+#include "tesseract_module.moc"

@@ -1,0 +1,95 @@
+#include "reader/parse_protocol.h"
+
+#include "reader/diagnostics.h"
+#include "reader/file_reader.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace parse_protocol {
+namespace {
+
+const QString PATH_KEY = QStringLiteral("path");
+const QString DIAGNOSTIC_KEY = QStringLiteral("diagnostic");
+const QString LINE_KEY = QStringLiteral("line");
+const QString LIMIT_KEY = QStringLiteral("limit");
+
+QByteArray json_line(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<QJsonObject> object_of(const QByteArray& line)
+{
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(line.trimmed(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+bool is_parsed_apart(const QString& extension)
+{
+    return extension == QLatin1String(".pdf") || extension == QLatin1String(".docx")
+        || extension == QLatin1String(".doc");
+}
+
+QByteArray request(const QString& path)
+{
+    return json_line({{PATH_KEY, path}});
+}
+
+std::optional<QString> path_of_request(const QByteArray& line)
+{
+    const std::optional<QJsonObject> object = object_of(line);
+    if (!object || !object->value(PATH_KEY).isString())
+        return std::nullopt;
+    return object->value(PATH_KEY).toString();
+}
+
+QByteArray diagnostic_reply(const QString& text)
+{
+    return json_line({{DIAGNOSTIC_KEY, text}});
+}
+
+QByteArray line_reply(const std::optional<QString>& line)
+{
+    return json_line({{LINE_KEY, line ? QJsonValue(*line) : QJsonValue(QJsonValue::Null)}});
+}
+
+QByteArray memory_limit_reply()
+{
+    return json_line({{LIMIT_KEY, QStringLiteral("memory")}});
+}
+
+Reply parse_reply(const QByteArray& line)
+{
+    const std::optional<QJsonObject> object = object_of(line);
+    if (!object)
+        return {};
+    if (object->value(DIAGNOSTIC_KEY).isString())
+        return {Reply::Kind::Diagnostic, object->value(DIAGNOSTIC_KEY).toString()};
+    if (object->contains(LINE_KEY)) {
+        const QJsonValue value = object->value(LINE_KEY);
+        if (value.isNull())
+            return {Reply::Kind::NoLine, {}};
+        if (value.isString() && !value.toString().isEmpty())
+            return {Reply::Kind::Line, value.toString()};
+        return {};
+    }
+    if (object->value(LIMIT_KEY).toString() == QLatin1String("memory"))
+        return {Reply::Kind::MemoryLimit, {}};
+    return {};
+}
+
+void answer(const QString& path, const std::function<void(const QByteArray&)>& send)
+{
+    const int sink = add_diagnostic_sink([&send](const QString& text) { send(diagnostic_reply(text)); });
+    const std::optional<QString> line = FileReader::read_first_line(path);
+    remove_diagnostic_sink(sink);
+    send(line_reply(line));
+}
+
+} // namespace parse_protocol

@@ -1,0 +1,442 @@
+#include "reader/regular_file.h"
+
+#include "reader/path_rules.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <string>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace regular_file {
+QString system_text(int code)
+{
+#ifdef Q_OS_WIN
+    wchar_t* buffer = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr,
+                   static_cast<DWORD>(code),
+                   0,
+                   reinterpret_cast<wchar_t*>(&buffer),
+                   0,
+                   nullptr);
+    QString text = buffer ? QString::fromWCharArray(buffer).trimmed() : QStringLiteral("error %1").arg(code);
+    LocalFree(buffer);
+    return text;
+#else
+    return QString::fromLocal8Bit(std::strerror(code));
+#endif
+}
+
+namespace {
+
+OpenFailure failure(OpenFailure::Kind kind, int code, const QString& text, const QString& path)
+{
+    return {kind, code, QStringLiteral("%1: '%2'").arg(text, shown(path))};
+}
+
+#ifdef Q_OS_WIN
+
+// Win32 calls get the extended-length form, so paths past MAX_PATH work as they do through Qt.
+std::wstring native(const QString& path)
+{
+    return path_rules::long_path_form(path).toStdWString();
+}
+
+QDateTime to_date_time(const FILETIME& time)
+{
+    const quint64 ticks = (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime; // 100 ns since 1601
+    constexpr qint64 EPOCH_DIFFERENCE_MS = 11644473600000LL;
+    return QDateTime::fromMSecsSinceEpoch(qint64(ticks / 10000) - EPOCH_DIFFERENCE_MS);
+}
+
+Identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    Identity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    identity.modified_ns
+        = qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime) * 100;
+    return identity;
+}
+
+#else
+
+QDateTime to_date_time(const timespec& time)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
+}
+
+Identity identity_of(const struct stat& info)
+{
+    Identity identity;
+    identity.device = quint64(info.st_dev);
+    identity.inode = quint64(info.st_ino);
+    identity.size = qint64(info.st_size);
+    identity.modified_ns = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return identity;
+}
+
+QFileDevice::Permissions permissions_of(mode_t mode)
+{
+    struct Bit
+    {
+        mode_t mode;
+        QFileDevice::Permission permission;
+    };
+    static const Bit bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner},
+        {S_IWUSR, QFileDevice::WriteOwner},
+        {S_IXUSR, QFileDevice::ExeOwner},
+        {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},
+        {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther},
+        {S_IWOTH, QFileDevice::WriteOther},
+        {S_IXOTH, QFileDevice::ExeOther},
+    };
+    QFileDevice::Permissions permissions;
+    for (const Bit& bit : bits) {
+        if (mode & bit.mode)
+            permissions |= bit.permission;
+    }
+    return permissions;
+}
+
+QString kind_of(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("目录");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("命名管道");
+    if (S_ISCHR(mode))
+        return QStringLiteral("字符设备");
+    if (S_ISBLK(mode))
+        return QStringLiteral("块设备");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("套接字");
+    return QStringLiteral("特殊文件");
+}
+
+Special special_of(mode_t mode)
+{
+    return {kind_of(mode), S_ISDIR(mode)};
+}
+
+#endif
+
+} // namespace
+
+QString shown(const QString& path)
+{
+    return QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"));
+}
+
+QString not_regular_message(const QString& kind, const QString& path)
+{
+    return QStringLiteral("不是普通文件: '%1' 是%2").arg(shown(path), kind);
+}
+
+bool is_regular(const QString& path)
+{
+    if (path.contains(QChar(u'\0')))
+        return false;
+#ifdef Q_OS_WIN
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+}
+
+bool is_unencodable(const QString& name)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    return false; // names are UTF-16 as they stand
+#else
+    return QFile::decodeName(QFile::encodeName(name)) != name;
+#endif
+}
+
+#ifdef Q_OS_WIN
+
+std::optional<Special> special_kind(const QString& path)
+{
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Special {QStringLiteral("目录"), true};
+    return std::nullopt;
+}
+
+std::variant<Handle, OpenFailure> Handle::open(const QString& path)
+{
+    if (path.contains(QChar(u'\0')))
+        return failure(OpenFailure::Kind::System, 0, QStringLiteral("路径中含有空字符"), path);
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const int code = int(GetLastError());
+        const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+        return failure(missing ? OpenFailure::Kind::Missing : OpenFailure::Kind::System, code, system_text(code), path);
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(QStringLiteral("目录"), path)};
+    // Sharing reads and deletion, not writes: nobody rewrites the document while it is held, and
+    // it can still be renamed in place.
+    HANDLE handle = CreateFileW(native(path).c_str(),
+                                GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr,
+                                OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int code = int(GetLastError());
+        return failure(OpenFailure::Kind::System, code, system_text(code), path);
+    }
+    Handle opened;
+    opened.m_path = path;
+    opened.m_handle = handle;
+    // Device names such as CON or COM1 open as character devices, named pipes as pipes.
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {
+        const QString kind = type == FILE_TYPE_PIPE ? QStringLiteral("命名管道") : QStringLiteral("字符设备");
+        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(kind, path)};
+    }
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        const int code = int(GetLastError());
+        return failure(OpenFailure::Kind::System, code, system_text(code), path);
+    }
+    opened.m_identity = identity_of(info);
+    opened.m_accessed = to_date_time(info.ftLastAccessTime);
+    opened.m_modified = to_date_time(info.ftLastWriteTime);
+    opened.m_permissions = QFile::permissions(path);
+    return opened;
+}
+
+qint64 Handle::read_at(qint64 offset, char* data, qint64 size, int& error) const
+{
+    OVERLAPPED position {};
+    position.Offset = DWORD(quint64(offset) & 0xFFFFFFFFu);
+    position.OffsetHigh = DWORD(quint64(offset) >> 32);
+    DWORD got = 0;
+    const DWORD wanted = DWORD(std::min<qint64>(size, 1 << 30));
+    if (!ReadFile(m_handle, data, wanted, &got, &position)) {
+        error = int(GetLastError());
+        if (error == ERROR_HANDLE_EOF)
+            return 0;
+        return -1;
+    }
+    return qint64(got);
+}
+
+std::optional<QString> Handle::changed_since_open() const
+{
+    BY_HANDLE_FILE_INFORMATION now {};
+    if (!GetFileInformationByHandle(m_handle, &now) || identity_of(now) != m_identity)
+        return QStringLiteral("文件在处理期间被改动: '%1'").arg(shown(m_path));
+    HANDLE current = CreateFileW(native(m_path).c_str(),
+                                 FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr,
+                                 OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    BY_HANDLE_FILE_INFORMATION there {};
+    const bool same = current != INVALID_HANDLE_VALUE && GetFileInformationByHandle(current, &there)
+        && identity_of(there) == m_identity;
+    if (current != INVALID_HANDLE_VALUE)
+        CloseHandle(current);
+    if (!same)
+        return QStringLiteral("文件在处理期间被替换: '%1'").arg(shown(m_path));
+    return std::nullopt;
+}
+
+void Handle::close()
+{
+    if (m_handle)
+        CloseHandle(m_handle);
+    m_handle = nullptr;
+}
+
+Handle::Handle(Handle&& other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_identity(other.m_identity)
+    , m_accessed(other.m_accessed)
+    , m_modified(other.m_modified)
+    , m_permissions(other.m_permissions)
+    , m_handle(other.m_handle)
+{
+    other.m_handle = nullptr;
+}
+
+Handle& Handle::operator=(Handle&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_path = std::move(other.m_path);
+        m_identity = other.m_identity;
+        m_accessed = other.m_accessed;
+        m_modified = other.m_modified;
+        m_permissions = other.m_permissions;
+        m_handle = other.m_handle;
+        other.m_handle = nullptr;
+    }
+    return *this;
+}
+
+#else
+
+std::optional<Special> special_kind(const QString& path)
+{
+    if (path.contains(QChar(u'\0')))
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat entry
+    {
+    };
+    if (::lstat(name.constData(), &entry) != 0)
+        return std::nullopt;
+    if (!S_ISLNK(entry.st_mode))
+        return S_ISREG(entry.st_mode) ? std::nullopt : std::optional<Special>(special_of(entry.st_mode));
+    struct stat target
+    {
+    };
+    if (::stat(name.constData(), &target) != 0)
+        return Special {errno == ELOOP ? QStringLiteral("循环的符号链接") : QStringLiteral("指向不存在目标的符号链接")};
+    return S_ISREG(target.st_mode) ? std::nullopt : std::optional<Special>(special_of(target.st_mode));
+}
+
+std::variant<Handle, OpenFailure> Handle::open(const QString& path)
+{
+    if (path.contains(QChar(u'\0')))
+        return failure(OpenFailure::Kind::System, 0, QStringLiteral("路径中含有空字符"), path);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat entry
+    {
+    };
+    if (::lstat(name.constData(), &entry) != 0) {
+        const int code = errno;
+        // A name that was not valid in the file-name encoding arrives with U+FFFD in its place
+        // and so names nothing; say that rather than that the file is missing.
+        if (code == ENOENT && (path.contains(QChar(0xFFFD)) || is_unencodable(path)))
+            return failure(
+                OpenFailure::Kind::Unencodable, code, QStringLiteral("文件名含有无法用系统文件名编码表示的字符"), path);
+        return failure(
+            code == ENOENT ? OpenFailure::Kind::Missing : OpenFailure::Kind::System, code, system_text(code), path);
+    }
+    // Decided before opening: opening a device can itself have effects.
+    if (const std::optional<Special> special = special_kind(path))
+        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(special->words, path)};
+
+    // Without O_NONBLOCK a FIFO swapped in after the check would block the open for ever.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        return failure(OpenFailure::Kind::System, code, system_text(code), path);
+    }
+    Handle opened;
+    opened.m_path = path;
+    opened.m_fd = fd;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        return failure(OpenFailure::Kind::System, code, system_text(code), path);
+    }
+    if (!S_ISREG(info.st_mode))
+        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(kind_of(info.st_mode), path)};
+    // Reads of a regular file never block; the flag only mattered for the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened.m_identity = identity_of(info);
+    opened.m_accessed = to_date_time(info.st_atim);
+    opened.m_modified = to_date_time(info.st_mtim);
+    opened.m_permissions = permissions_of(info.st_mode);
+    return opened;
+}
+
+qint64 Handle::read_at(qint64 offset, char* data, qint64 size, int& error) const
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd, data, size_t(size), off_t(offset));
+        if (got >= 0)
+            return qint64(got);
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+}
+
+std::optional<QString> Handle::changed_since_open() const
+{
+    struct stat now
+    {
+    };
+    if (::fstat(m_fd, &now) != 0 || identity_of(now) != m_identity)
+        return QStringLiteral("文件在处理期间被改动: '%1'").arg(shown(m_path));
+    struct stat there
+    {
+    };
+    if (::stat(QFile::encodeName(m_path).constData(), &there) != 0 || identity_of(there) != m_identity)
+        return QStringLiteral("文件在处理期间被替换: '%1'").arg(shown(m_path));
+    return std::nullopt;
+}
+
+void Handle::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+Handle::Handle(Handle&& other) noexcept
+    : m_path(std::move(other.m_path))
+    , m_identity(other.m_identity)
+    , m_accessed(other.m_accessed)
+    , m_modified(other.m_modified)
+    , m_permissions(other.m_permissions)
+    , m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+Handle& Handle::operator=(Handle&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_path = std::move(other.m_path);
+        m_identity = other.m_identity;
+        m_accessed = other.m_accessed;
+        m_modified = other.m_modified;
+        m_permissions = other.m_permissions;
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+#endif
+
+Handle::~Handle()
+{
+    close();
+}
+
+} // namespace regular_file

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFileDevice>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+// The one gate every document passes before it is read or copied: only a regular file (links
+// followed) is opened, without blocking, and a FIFO, device, socket, directory or dangling link
+// is named for what it is instead. The open handle then stays with the document, so what is
+// copied is the file that was checked, and never more of it than its size at the check.
+namespace regular_file {
+
+// What identifies one state of a file: a file replaced, grown, shrunk or rewritten compares unequal.
+struct Identity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified_ns = 0;
+
+    bool operator==(const Identity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size && modified_ns == other.modified_ns;
+    }
+    bool operator!=(const Identity& other) const { return !(*this == other); }
+};
+
+struct OpenFailure
+{
+    enum class Kind {
+        Missing, // nothing at all at the path
+        NotRegular, // a directory, FIFO, device, socket or dangling link
+        Unencodable, // the name cannot be written in the file-name encoding
+        System, // any other refusal by the system
+    };
+    Kind kind = Kind::System;
+    int code = 0; // errno (or the Windows error code); 0 when no call failed
+    QString message; // for the person, with the path
+};
+
+struct Special
+{
+    QString words; // what it is, for the person: "目录", "命名管道", ...
+    bool directory = false;
+};
+
+// What is at `path` when it is not a regular file, or nullopt for a regular file or for nothing.
+// Never opens the path.
+std::optional<Special> special_kind(const QString& path);
+
+// True when `path` names a regular file, links followed: what the folder scan lists.
+bool is_regular(const QString& path);
+
+// The message for a path that names something other than a regular file.
+QString not_regular_message(const QString& kind, const QString& path);
+
+// True when the system cannot name `name` as written: a file name that was not valid in the
+// file-name encoding reaches us with U+FFFD in its place, and some texts have no encoding at all.
+bool is_unencodable(const QString& name);
+
+// The system's text for an error code (errno, or the Windows error code).
+QString system_text(int code);
+
+// A path as a person can read it: a NUL is shown as "\0".
+QString shown(const QString& path);
+
+class Handle
+{
+public:
+    Handle(Handle&& other) noexcept;
+    Handle& operator=(Handle&& other) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle();
+
+    // Opens `path` for reading if, and only if, it is a regular file.
+    static std::variant<Handle, OpenFailure> open(const QString& path);
+
+    const QString& path() const { return m_path; }
+    const Identity& identity() const { return m_identity; }
+    QDateTime access_time() const { return m_accessed; }
+    QDateTime modification_time() const { return m_modified; }
+    QFileDevice::Permissions permissions() const { return m_permissions; }
+
+    // Reads up to `size` bytes at `offset` without moving any shared position; returns the number
+    // read (0 at the end of the file) or -1 with `error` set to the system's error code.
+    qint64 read_at(qint64 offset, char* data, qint64 size, int& error) const;
+
+    // Nothing when the open file is unchanged and `path()` still names it; otherwise a message.
+    std::optional<QString> changed_since_open() const;
+
+private:
+    Handle() = default;
+    void close();
+
+    QString m_path;
+    Identity m_identity;
+    QDateTime m_accessed;
+    QDateTime m_modified;
+    QFileDevice::Permissions m_permissions;
+#ifdef Q_OS_WIN
+    void* m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};
+
+} // namespace regular_file

@@ -1,0 +1,237 @@
+// Moving without losing, the journal of a run's changes, and taking them back.
+#include "tests/support/test_files.h"
+#include "worker/file_fingerprint.h"
+#include "worker/file_move.h"
+#include "worker/undo_journal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QDateTime modified(const QString& path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+void set_modified(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+JournalStep step_for(JournalStep::Kind kind, const QString& from, const QString& to)
+{
+    JournalStep step;
+    step.kind = kind;
+    step.index = 1;
+    step.from = from;
+    step.to = to;
+    step.after = *take_fingerprint(to, kind == JournalStep::Kind::Copied);
+    return step;
+}
+
+} // namespace
+
+class TestUndoJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void move_by_copy_moves_bytes_and_times();
+    void moves_refuse_an_existing_target();
+    void move_across_file_systems();
+    void journal_lines_round_trip();
+    void undo_data();
+    void undo();
+    void undo_goes_last_first();
+};
+
+void TestUndoJournal::move_by_copy_moves_bytes_and_times()
+{
+    QTemporaryDir dir;
+    const QString from = write_test_file(dir.filePath(QStringLiteral("a.txt")), "内容\n");
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1500000000);
+    set_modified(from, when);
+    const QString to = dir.filePath(QStringLiteral("标题.txt"));
+
+    QCOMPARE(file_ops::move_by_copy(from, to).has_value(), false);
+    QVERIFY(!QFile::exists(from));
+    QCOMPARE(contents(to), QByteArray("内容\n"));
+    QCOMPARE(modified(to), when);
+    // Nothing temporary is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("标题.txt")});
+}
+
+void TestUndoJournal::moves_refuse_an_existing_target()
+{
+    QTemporaryDir dir;
+    const QString from = write_test_file(dir.filePath(QStringLiteral("a.txt")), "源");
+    const QString to = write_test_file(dir.filePath(QStringLiteral("b.txt")), "已有");
+    using Move = std::optional<file_ops::FileOpError> (*)(const QString&, const QString&);
+    for (Move move : {Move(file_ops::move_no_replace), Move(file_ops::move_by_copy)}) {
+        QVERIFY(move(from, to).has_value());
+        QCOMPARE(contents(from), QByteArray("源"));
+        QCOMPARE(contents(to), QByteArray("已有"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestUndoJournal::move_across_file_systems()
+{
+#ifdef Q_OS_WIN
+    QSKIP("needs a second file system; the copy-verify-remove path is covered above");
+#else
+    // The shared-memory file system is a separate one on most Linux systems.
+    QTemporaryDir here;
+    QTemporaryDir there(QStringLiteral("/dev/shm/corvanel-test-XXXXXX"));
+    struct stat here_stat
+    {
+    };
+    struct stat there_stat
+    {
+    };
+    if (!there.isValid() || ::stat(QFile::encodeName(here.path()).constData(), &here_stat) != 0
+        || ::stat(QFile::encodeName(there.path()).constData(), &there_stat) != 0
+        || here_stat.st_dev == there_stat.st_dev)
+        QSKIP("no second file system to move across");
+
+    const QString from = write_test_file(here.filePath(QStringLiteral("a.txt")), "跨设备\n");
+    const QString to = QDir(there.path()).filePath(QStringLiteral("标题.txt"));
+    const std::optional<file_ops::FileOpError> plain = file_ops::rename_no_replace(from, to);
+    QVERIFY(plain && file_ops::is_cross_device(*plain));
+
+    QCOMPARE(file_ops::move_no_replace(from, to).has_value(), false);
+    QVERIFY(!QFile::exists(from));
+    QCOMPARE(contents(to), QByteArray("跨设备\n"));
+
+    // And back again, as undo does it.
+    QCOMPARE(file_ops::move_no_replace(to, from).has_value(), false);
+    QCOMPARE(contents(from), QByteArray("跨设备\n"));
+    QVERIFY(!QFile::exists(to));
+#endif
+}
+
+void TestUndoJournal::journal_lines_round_trip()
+{
+    QTemporaryDir dir;
+    const QString to = write_test_file(dir.filePath(QStringLiteral("标题.txt")), "x");
+    for (auto kind : {JournalStep::Kind::Renamed, JournalStep::Kind::Copied, JournalStep::Kind::Moved}) {
+        const JournalStep step = step_for(kind, dir.filePath(QStringLiteral("a \"b\".txt")), to);
+        const std::optional<JournalStep> back = parse_journal_line(journal_line(step));
+        QVERIFY(back);
+        QCOMPARE(back->kind, step.kind);
+        QCOMPARE(back->from, step.from);
+        QCOMPARE(back->to, step.to);
+        QCOMPARE(back->after.size, step.after.size);
+        QCOMPARE(back->after.modified_ms, step.after.modified_ms);
+        QCOMPARE(back->after.sha256, step.after.sha256);
+    }
+    QVERIFY(!parse_journal_line("{\"kind\":\"deleted\",\"from\":\"a\",\"to\":\"b\"}"));
+    QVERIFY(!parse_journal_line("not json"));
+}
+
+void TestUndoJournal::undo_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("meddle"); // what happens between the run and the undo
+    QTest::addColumn<bool>("undone");
+
+    const int renamed = static_cast<int>(JournalStep::Kind::Renamed);
+    const int copied = static_cast<int>(JournalStep::Kind::Copied);
+    const int moved = static_cast<int>(JournalStep::Kind::Moved);
+    QTest::newRow("renamed back") << renamed << QString() << true;
+    QTest::newRow("moved back") << moved << QString() << true;
+    QTest::newRow("copy removed") << copied << QString() << true;
+    QTest::newRow("renamed, old name taken since") << renamed << QStringLiteral("take old name") << false;
+    QTest::newRow("moved, old name taken since") << moved << QStringLiteral("take old name") << false;
+    QTest::newRow("renamed, then edited") << renamed << QStringLiteral("append") << false;
+    QTest::newRow("copy edited") << copied << QStringLiteral("append") << false;
+    // Same size and time, other bytes: only the hash tells.
+    QTest::newRow("copy rewritten in place") << copied << QStringLiteral("same size") << false;
+    QTest::newRow("copy gone") << copied << QStringLiteral("remove") << false;
+}
+
+void TestUndoJournal::undo()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, meddle);
+    QFETCH(bool, undone);
+    const auto step_kind = static_cast<JournalStep::Kind>(kind);
+
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("a.txt"));
+    const QString to = dir.filePath(QStringLiteral("标题.txt"));
+    write_test_file(step_kind == JournalStep::Kind::Copied ? from : to, "原文\n");
+    if (step_kind == JournalStep::Kind::Copied)
+        QVERIFY(QFile::copy(from, to));
+    const JournalStep step = step_for(step_kind, from, to);
+
+    if (meddle == QLatin1String("take old name")) {
+        write_test_file(from, "新来的");
+    } else if (meddle == QLatin1String("append")) {
+        QFile file(to);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("多");
+    } else if (meddle == QLatin1String("same size")) {
+        const QDateTime time = modified(to);
+        write_test_file(to, "改文\n");
+        set_modified(to, time);
+        QCOMPARE(take_fingerprint(to, false)->size, step.after.size);
+    } else if (meddle == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(to));
+    }
+    const QByteArray before_from = contents(from);
+    const QByteArray before_to = contents(to);
+
+    const QList<UndoOutcome> outcomes = undo_steps({step});
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(outcomes.first().undone, undone);
+    QCOMPARE(outcomes.first().reason.isEmpty(), undone);
+    if (!undone) {
+        // Left alone: nothing on disk moved.
+        QCOMPARE(contents(from), before_from);
+        QCOMPARE(contents(to), before_to);
+    } else {
+        QCOMPARE(contents(from), QByteArray("原文\n"));
+        QVERIFY(!QFile::exists(to));
+    }
+}
+
+void TestUndoJournal::undo_goes_last_first()
+{
+    // The run renamed b.txt to c.txt, then a.txt to the freed b.txt. Taken back in the run's
+    // order, c.txt could not return to b.txt, which the second document holds.
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    const QString b = write_test_file(dir.filePath(QStringLiteral("b.txt")), "二");
+    const QString c = write_test_file(dir.filePath(QStringLiteral("c.txt")), "一");
+    const JournalStep first = step_for(JournalStep::Kind::Renamed, b, c);
+    const JournalStep second = step_for(JournalStep::Kind::Renamed, a, b);
+
+    const QList<UndoOutcome> outcomes = undo_steps({first, second});
+    QCOMPARE(outcomes.size(), 2);
+    QVERIFY(outcomes.at(0).undone && outcomes.at(1).undone);
+    QCOMPARE(outcomes.at(0).step.to, b);
+    QCOMPARE(contents(a), QByteArray("二"));
+    QCOMPARE(contents(b), QByteArray("一"));
+    QVERIFY(!QFile::exists(c));
+}
+
+QTEST_GUILESS_MAIN(TestUndoJournal)
+#include "test_undo_journal.moc"

@@ -1,0 +1,195 @@
+#include "worker/parser_process.h"
+
+#include "reader/diagnostics.h"
+#include "reader/regular_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
+
+} // namespace
+
+ParserProcess::ParserProcess()
+    : ParserProcess(default_program(), {}, parse_protocol::Limits {})
+{
+}
+
+ParserProcess::ParserProcess(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits)
+    : m_program(program)
+    , m_arguments(arguments)
+    , m_limits(limits)
+{
+}
+
+ParserProcess::~ParserProcess()
+{
+    if (m_process) {
+        // End of input asks it to go; one that does not is ended.
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(1000))
+            stop();
+    }
+#ifdef Q_OS_WIN
+    if (m_job)
+        CloseHandle(m_job);
+#endif
+}
+
+QString ParserProcess::default_program()
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("corvanel-parser.exe");
+#else
+    const QString name = QStringLiteral("corvanel-parser");
+#endif
+    const QString beside = QCoreApplication::applicationDirPath();
+    const QString installed = QDir::cleanPath(beside + QLatin1Char('/') + QStringLiteral(CORVANEL_PARSER_RELATIVE_DIR));
+    for (const QString& dir : {beside, installed}) {
+        const QString program = QDir(dir).filePath(name);
+        if (QFileInfo(program).isFile())
+            return program;
+    }
+    return QDir(beside).filePath(name); // missing: the failure then names where it was looked for first
+}
+
+std::optional<QString> ParserProcess::start()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(m_program, m_arguments);
+    if (!process->waitForStarted())
+        return QStringLiteral("无法启动解析进程: %1: '%2'").arg(process->errorString(), m_program);
+#ifdef Q_OS_WIN
+    // A job object holds the process to the memory limit and ends it with us.
+    if (!m_job) {
+        m_job = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
+        info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE
+            | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+        info.ProcessMemoryLimit = SIZE_T(m_limits.memory_bytes);
+        if (m_job)
+            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &info, sizeof info);
+    }
+    if (m_job) {
+        HANDLE handle = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process->processId()));
+        if (handle) {
+            AssignProcessToJobObject(m_job, handle);
+            CloseHandle(handle);
+        }
+    }
+#endif
+    m_process = std::move(process);
+    return std::nullopt;
+}
+
+void ParserProcess::stop()
+{
+    if (!m_process)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    m_process.reset();
+}
+
+qint64 ParserProcess::memory_in_use() const
+{
+#ifdef Q_OS_WIN
+    if (!m_job)
+        return 0;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
+    if (!QueryInformationJobObject(m_job, JobObjectExtendedLimitInformation, &info, sizeof info, nullptr))
+        return 0;
+    return qint64(info.PeakProcessMemoryUsed);
+#else
+    // The second field of statm is the resident set, in pages.
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(m_process->processId()));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    if (fields.size() < 2)
+        return 0;
+    return fields.at(1).toLongLong() * qint64(::sysconf(_SC_PAGESIZE));
+#endif
+}
+
+ParserProcess::Outcome ParserProcess::read_first_line(const QString& path, const std::function<bool()>& give_up)
+{
+    if (!m_process || m_process->state() != QProcess::Running) {
+        m_process.reset();
+        if (const std::optional<QString> error = start())
+            return {std::nullopt, error};
+    }
+    const QString shown = regular_file::shown(path);
+    const QByteArray request = parse_protocol::request(path);
+    if (m_process->write(request) != request.size()) {
+        stop();
+        return {std::nullopt, QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown)};
+    }
+
+    const QString memory_failure
+        = QStringLiteral("超出内存限制: 解析所用内存超过 %1 MB: '%2'").arg(megabytes(m_limits.memory_bytes), shown);
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // Most documents are answered within the first wait, before any limit needs checking.
+        m_process->waitForReadyRead(parse_protocol::POLL_INTERVAL_MS);
+        while (m_process->canReadLine()) {
+            const parse_protocol::Reply reply = parse_protocol::parse_reply(m_process->readLine());
+            switch (reply.kind) {
+            case parse_protocol::Reply::Kind::Diagnostic:
+                write_diagnostic_line(reply.text);
+                break;
+            case parse_protocol::Reply::Kind::Line:
+                return {reply.text, std::nullopt};
+            case parse_protocol::Reply::Kind::NoLine:
+                return {};
+            case parse_protocol::Reply::Kind::MemoryLimit:
+                stop();
+                return {std::nullopt, memory_failure};
+            case parse_protocol::Reply::Kind::Invalid:
+                stop();
+                return {std::nullopt, QStringLiteral("解析进程崩溃: 无法识别的回复: '%1'").arg(shown)};
+            }
+        }
+        if (m_process->state() != QProcess::Running) {
+            const bool over_memory = memory_in_use() >= m_limits.memory_bytes;
+            const int code = m_process->exitCode();
+            const bool crashed = m_process->exitStatus() == QProcess::CrashExit;
+            m_process.reset();
+            if (over_memory)
+                return {std::nullopt, memory_failure};
+            return {std::nullopt,
+                    crashed ? QStringLiteral("解析进程崩溃: '%1'").arg(shown)
+                            : QStringLiteral("解析进程崩溃: 意外退出（退出码 %1）: '%2'").arg(code).arg(shown)};
+        }
+        if (give_up && give_up()) {
+            stop();
+            return {std::nullopt, QStringLiteral("已停止: '%1'").arg(shown)};
+        }
+        if (timer.elapsed() > m_limits.time_ms) {
+            stop();
+            return {std::nullopt,
+                    QStringLiteral("超时: 解析超过 %1 秒: '%2'").arg(double(m_limits.time_ms) / 1000.0).arg(shown)};
+        }
+        if (memory_in_use() > m_limits.memory_bytes) {
+            stop();
+            return {std::nullopt, memory_failure};
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "reader/parse_protocol.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+// The program's side of the parser process (reader/parse_protocol.h): starts it on first use,
+// reuses it for document after document, and holds every document to its budget. A document
+// that exceeds the memory or the time limit, or that crashes the process, gets a failure whose
+// reason begins "超出内存限制", "超时" or "解析进程崩溃"; the process is started afresh for the
+// next document. Belongs to the thread that made it; not for concurrent use.
+class ParserProcess
+{
+public:
+    struct Outcome
+    {
+        std::optional<QString> line; // the reader's first line, when it found one
+        std::optional<QString> failure; // set when the document could not be read within its budget
+    };
+
+    // The parser process beside this program's executable or in its installed private folder.
+    ParserProcess();
+    // Any program that speaks the protocol, with its arguments and limits.
+    ParserProcess(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits);
+    ~ParserProcess();
+    ParserProcess(const ParserProcess&) = delete;
+    ParserProcess& operator=(const ParserProcess&) = delete;
+
+    // `give_up`, asked between two checks of the limits, ends the parse early (the window is closing).
+    Outcome read_first_line(const QString& path, const std::function<bool()>& give_up = {});
+
+    static QString default_program();
+
+private:
+    std::optional<QString> start();
+    void stop();
+    qint64 memory_in_use() const;
+
+    QString m_program;
+    QStringList m_arguments;
+    parse_protocol::Limits m_limits;
+    std::unique_ptr<QProcess> m_process;
+#ifdef Q_OS_WIN
+    void* m_job = nullptr;
+#endif
+};

@@ -1,0 +1,178 @@
+#include "worker/rename_plan.h"
+
+#include "reader/diagnostics.h"
+#include "reader/file_reader.h"
+#include "reader/ocr/ocr_session.h"
+#include "reader/parse_protocol.h"
+#include "reader/path_rules.h"
+#include "reader/unicode_text.h"
+#include "worker/file_ops.h"
+#include "worker/parser_process.h"
+
+#include <utility>
+#include <variant>
+
+namespace {
+
+// A record keeps this much of a line, so a paragraph of megabytes does not land whole in the report.
+constexpr int MAX_RECORDED_LINE = 1000;
+
+QString recorded_line(const QString& line)
+{
+    if (unicode_text::code_point_count(line) <= MAX_RECORDED_LINE)
+        return line;
+    return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
+}
+
+QString probe_free_path(const QString& output_dir,
+                        const QString& base_name,
+                        const QString& file_ext,
+                        const name_fitting::NameLimit& limit,
+                        const PathProbe& probe)
+{
+    for (qint64 counter = 1;; ++counter) {
+        // Concatenated, not formatted: a "%1" in the line must stay as it is.
+        const QString suffix = QLatin1Char('_') + QString::number(counter);
+        const QString candidate
+            = path_rules::join(output_dir, name_fitting::fit_file_name(base_name, suffix, file_ext, limit));
+        if (!probe.exists(candidate))
+            return candidate;
+    }
+}
+
+struct LineRead
+{
+    std::optional<FirstLine> line;
+    std::optional<QString> failure; // the parser process could not read the document
+};
+
+LineRead read_first_line(const QString& path, const LineSource& lines)
+{
+    const QString extension = path_rules::extension(path_rules::file_name(path)).toLower();
+    if (lines.parser && parse_protocol::is_parsed_apart(extension)) {
+        const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up);
+        if (outcome.failure)
+            return {std::nullopt, outcome.failure};
+        if (outcome.line)
+            return {FirstLine {*outcome.line, false}, std::nullopt};
+        if (lines.ocr)
+            return {FileReader::_recognise_pdf_first_line(path, *lines.ocr), std::nullopt};
+        return {};
+    }
+    if (lines.ocr)
+        return {FileReader::read_first_line_with_ocr(path, *lines.ocr), std::nullopt};
+    if (std::optional<QString> line = FileReader::read_first_line(path))
+        return {FirstLine {*line, false}, std::nullopt};
+    return {};
+}
+
+} // namespace
+
+bool DiskProbe::exists(const QString& path) const
+{
+    return file_ops::name_taken(path);
+}
+
+PlannedStep plan_step(int index,
+                      const QString& path,
+                      const QString& output_dir,
+                      TransferMode mode,
+                      const name_fitting::NameLimit& limit,
+                      const PathProbe& probe,
+                      std::optional<regular_file::Handle>* opened,
+                      const LineSource& lines)
+{
+    const QString current_name = path_rules::file_name(path);
+    const QString file_ext = path_rules::extension(current_name);
+
+    PlannedStep step;
+    step.source = path;
+    RenameResult& record = step.record;
+    record.index = index;
+    record.original_name = current_name;
+    // `detail`: what the reader or the system said about it, beside the fixed reason.
+    auto no_line = [&](const QString& detail) {
+        record.status = rename_status::SKIPPED;
+        record.first_line = QStringLiteral("（空）");
+        record.new_name = current_name;
+        record.reason = QStringLiteral("首行为空或无法读取");
+        record.detail = detail;
+        return step;
+    };
+    auto failed = [&](const QString& reason) {
+        step.record = failure_record(index, current_name, reason);
+        return step;
+    };
+
+    // The document stays open from here to its copy: the file checked is the file copied.
+    std::variant<regular_file::Handle, regular_file::OpenFailure> open_result = regular_file::Handle::open(path);
+    if (const auto* failure = std::get_if<regular_file::OpenFailure>(&open_result)) {
+        if (failure->kind == regular_file::OpenFailure::Kind::Missing)
+            return no_line(failure->message);
+        return failed(failure->message);
+    }
+    regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
+
+    const DiagnosticCapture reader_said;
+    const LineRead read = read_first_line(path, lines);
+    if (read.failure)
+        return failed(*read.failure);
+    if (!read.line)
+        return no_line(reader_said.lines().join(QLatin1Char('\n')));
+    const std::optional<QString> first_line = read.line->text;
+    record.first_line_by_ocr = read.line->recognised_by_ocr;
+    // The readers open the path afresh; a line read from another file must not name this one.
+    if (const std::optional<QString> changed = source.changed_since_open())
+        return failed(*changed);
+
+    const QString cleaned = FileReader::sanitize_filename(*first_line);
+    QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, limit);
+    QString new_path = path_rules::join(output_dir, new_name);
+    if (regular_file::is_unencodable(new_name))
+        return failed(
+            QStringLiteral("新文件名含有无法用系统文件名编码表示的字符: '%1'").arg(regular_file::shown(new_name)));
+    step.plain_target = new_path;
+
+    if (path_rules::same_path(path, new_path)) {
+        record.status = rename_status::SKIPPED;
+        record.first_line = recorded_line(*first_line);
+        record.new_name = new_name;
+        record.reason = QStringLiteral("文件名已相同");
+        if (record.first_line_by_ocr)
+            record.reason += QStringLiteral("；") + OCR_REASON;
+        return step;
+    }
+
+    if (probe.exists(new_path)) {
+        new_path = probe_free_path(output_dir, cleaned, file_ext, limit, probe);
+        new_name = path_rules::file_name(new_path);
+    }
+
+    if (path_rules::same_path(path_rules::directory(path), output_dir))
+        step.action = RenameAction::RenameInPlace;
+    else
+        step.action = mode == TransferMode::Move ? RenameAction::Move : RenameAction::Copy;
+    step.target = new_path;
+
+    record.status = rename_status::SUCCESS;
+    record.first_line = recorded_line(*first_line);
+    record.new_name = new_name;
+    record.reason = record.first_line_by_ocr ? OCR_REASON : QString();
+    record.success = true;
+    if (opened)
+        opened->emplace(std::move(source));
+    return step;
+}
+
+RenameResult failure_record(int index, const QString& name, const QString& reason)
+{
+    RenameResult record;
+    record.index = index;
+    record.original_name = name;
+    record.status = rename_status::FAILED;
+    record.first_line = QStringLiteral("无法读取");
+    record.new_name = name;
+    record.reason = reason;
+    record.success = false;
+    return record;
+}

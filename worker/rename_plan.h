@@ -1,0 +1,79 @@
+#pragma once
+
+#include "reader/regular_file.h"
+#include "worker/name_fitting.h"
+#include "worker/rename_result.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ParserProcess;
+
+// What becomes of one document: open it as a regular file, read its first line, form and fit the
+// new name, probe for a free one and choose between leaving it, renaming it in place, copying it
+// or moving it. A run carries the step out; a preview only records it. Both take the decision
+// here, so the preview predicts the run.
+
+namespace ocr {
+class OcrSession;
+}
+
+// What a document that leaves its folder does: copied (the source stays) or moved.
+enum class TransferMode { Copy, Move };
+
+enum class RenameAction { None, RenameInPlace, Copy, Move };
+
+// Answers whether a name is taken: the disk itself for a run, the disk as the earlier steps of
+// the batch will have left it for a preview.
+class PathProbe
+{
+public:
+    virtual ~PathProbe() = default;
+    virtual bool exists(const QString& path) const = 0;
+};
+
+// Anything at all at the path, a dangling link included (file_ops::name_taken).
+class DiskProbe : public PathProbe
+{
+public:
+    bool exists(const QString& path) const override;
+};
+
+// Where first lines come from. With a parser, the documents it reads are read there, within their
+// budget (worker/parser_process.h), and the rest here; with OCR, a PDF whose text shows no line is
+// then recognised. `give_up` ends a parse early (the batch is being stopped).
+struct LineSource
+{
+    ocr::OcrSession* ocr = nullptr;
+    ParserProcess* parser = nullptr;
+    std::function<bool()> give_up;
+};
+
+struct PlannedStep
+{
+    // The record the document gets if the step succeeds; the whole record when there is no step.
+    RenameResult record;
+    RenameAction action = RenameAction::None;
+    QString source; // the queued path
+    QString target; // the path the document will have; empty without an action
+    QString plain_target; // output directory + fitted new name, before the collision probe
+};
+
+// Decides the step of one document against `probe`; changes no file. When `opened` is given and
+// the step has an action, it receives the document's open handle, so that what is then copied is
+// the file that was checked. Lines come from `lines`; a line recognised by OCR is said so in the
+// record, and a document the parser process could not read within its budget fails. May throw
+// what the readers throw.
+PlannedStep plan_step(int index,
+                      const QString& path,
+                      const QString& output_dir,
+                      TransferMode mode,
+                      const name_fitting::NameLimit& limit,
+                      const PathProbe& probe,
+                      std::optional<regular_file::Handle>* opened = nullptr,
+                      const LineSource& lines = {});
+
+// The record of a document whose handling failed.
+RenameResult failure_record(int index, const QString& name, const QString& reason);
