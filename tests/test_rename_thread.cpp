@@ -114,7 +114,9 @@ private slots:
     void recorded_line_is_capped();
     void interruption_stops_before_the_next_document();
     void move_mode_moves_and_journals_every_change();
+#ifndef Q_OS_WIN
     void dangling_link_at_the_new_name_counts_as_taken();
+#endif
 
 private:
     QString make_dir(const QString& name);
@@ -428,6 +430,8 @@ void TestRenameThread::move_mode_moves_and_journals_every_change()
              QCryptographicHash::hash(QByteArray("标题丙"), QCryptographicHash::Sha256));
 }
 
+#ifndef Q_OS_WIN
+// Symbolic links need a privilege on Windows; there this case is left to POSIX systems.
 void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
 {
     // The no-replace rename never follows a link at its target, so neither may the probe.
@@ -443,6 +447,7 @@ void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
     QCOMPARE(QFile::symLinkTarget(link).isEmpty(), false);
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_1.txt"))), QByteArray("标题"));
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestRenameThread)
 #include "test_rename_thread.moc"
