@@ -69,6 +69,13 @@ QString join(const QString& directory, const QString& name)
     if (is_separator(directory.back()))
         return directory + name;
 #ifdef Q_OS_WIN
+    // Qt's choosers write "C:/dir"; joined with a backslash, the same document reached through the
+    // file chooser and through the folder scan would be two texts, and a file already in place
+    // would not compare equal to its own new path. The separator the directory uses is kept.
+    for (int i = directory.size() - 1; i >= 0; --i) {
+        if (is_separator(directory.at(i)))
+            return directory + directory.at(i) + name;
+    }
     return directory + QLatin1Char('\\') + name;
 #else
     return directory + QLatin1Char('/') + name;

@@ -17,6 +17,8 @@ QString base_name(const QString& name);
 // The text before the last separator without the separators that end it; a root keeps its own.
 QString directory(const QString& path);
 // directory + the platform's separator + name, without doubling a separator that ends directory.
+// On Windows the separator is the one the directory text already uses ("C:/dir", as Qt's choosers
+// give it, is joined with "/"), the backslash when it has none.
 QString join(const QString& directory, const QString& name);
 
 // Whether two path texts name the same place as the worker compares them: exactly, except that on

@@ -187,13 +187,14 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
 {
     if (path.contains(QChar(u'\0')))
         return failure(OpenFailure::Kind::System, 0, QStringLiteral("路径中含有空字符"), path);
-    const DWORD attributes = GetFileAttributesW(native(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // The access time is taken before the open: opening may move it (Wine does).
+    WIN32_FILE_ATTRIBUTE_DATA before {};
+    if (!GetFileAttributesExW(native(path).c_str(), GetFileExInfoStandard, &before)) {
         const int code = int(GetLastError());
         const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
         return failure(missing ? OpenFailure::Kind::Missing : OpenFailure::Kind::System, code, system_text(code), path);
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(QStringLiteral("目录"), path)};
     // Sharing reads and deletion, not writes: nobody rewrites the document while it is held, and
     // it can still be renamed in place.
@@ -223,7 +224,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
         return failure(OpenFailure::Kind::System, code, system_text(code), path);
     }
     opened.m_identity = identity_of(info);
-    opened.m_accessed = to_date_time(info.ftLastAccessTime);
+    opened.m_accessed = to_date_time(before.ftLastAccessTime);
     opened.m_modified = to_date_time(info.ftLastWriteTime);
     opened.m_permissions = QFile::permissions(path);
     return opened;

@@ -204,6 +204,17 @@ void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened()
     auto opened = regular_file::Handle::open(from);
     QVERIFY(std::holds_alternative<regular_file::Handle>(opened));
     const regular_file::Handle& source = std::get<regular_file::Handle>(opened);
+#ifdef Q_OS_WIN
+    // The check's handle shares reading only: on Windows the document cannot change under it.
+    if (change != QLatin1String("replace")) {
+        QFile file(from);
+        QVERIFY(!file.open(QIODevice::ReadWrite));
+        const auto error = file_ops::copy_no_replace(source, to);
+        QVERIFY2(!error, error ? qPrintable(error->message) : "");
+        QCOMPARE(contents(to), QByteArray("标题\nbody"));
+        return;
+    }
+#endif
     if (change == QLatin1String("append")) {
         QFile file(from);
         QVERIFY(file.open(QIODevice::Append));

@@ -43,7 +43,7 @@ prepare_wine_prefix
 # and a loser can hang after its last test.
 wineserver_bin="$(dirname "$wine_bin")/wineserver"
 [[ -x "$wineserver_bin" ]] || wineserver_bin="$(command -v wineserver)"
-WINEPREFIX="$wine_prefix" "$wineserver_bin" -p 30
+WINEPREFIX="$wine_prefix" "$wineserver_bin" -p 30 2>/dev/null || true # already running: fine
 # Wine's own background processes (services, explorer) start with the first program and inherit
 # its standard streams; started here, they hold no test's output pipe open after the test ends.
 "$root/scripts/windows/wine-run" wineboot </dev/null >/dev/null 2>&1 || true
