@@ -1,8 +1,13 @@
 // corvanel-batch: runs one rename batch without a window and writes its records as JSON lines.
-//   corvanel-batch [--ocr] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch [--ocr] [--move] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch --dry-run [--ocr] [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch --undo JOURNAL
 
 #include "reader/ocr/ocr_session.h"
+#include "worker/batch_preview.h"
+#include "worker/parser_process.h"
 #include "worker/rename_thread.h"
+#include "worker/undo_journal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,8 +15,15 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
+
+constexpr const char* USAGE
+    = "usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
+      "   or: corvanel-batch [--move] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
+      "   or: corvanel-batch --dry-run [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
+      "   or: corvanel-batch --undo JOURNAL\n";
 
 QByteArray json_line(const QJsonObject& object)
 {
@@ -31,60 +43,201 @@ QJsonObject to_json(const RenameResult& result)
     };
 }
 
+QJsonObject summary_json(int total, const OutcomeCounts& counts)
+{
+    return {
+        {QStringLiteral("total"), total},
+        {QStringLiteral("success"), counts.success},
+        {QStringLiteral("fail"), counts.fail},
+        {QStringLiteral("skip"), counts.skip},
+    };
+}
+
+struct Options
+{
+    bool dry_run = false;
+    bool ocr = false; // scanned PDFs read by OCR
+    bool move = false;
+    QString journal;
+    QString undo;
+    QString records;
+    QString output_dir;
+    QStringList files;
+};
+
+std::optional<Options> parse(const QStringList& arguments)
+{
+    Options options;
+    int at = 1;
+    while (at < arguments.size()) {
+        const QString& argument = arguments.at(at);
+        if (argument == QLatin1String("--dry-run")) {
+            options.dry_run = true;
+        } else if (argument == QLatin1String("--ocr")) {
+            options.ocr = true;
+        } else if (argument == QLatin1String("--move")) {
+            options.move = true;
+        } else if (argument == QLatin1String("--journal") && at + 1 < arguments.size()) {
+            options.journal = arguments.at(++at);
+        } else if (argument == QLatin1String("--undo") && at + 1 < arguments.size()) {
+            options.undo = arguments.at(++at);
+        } else {
+            break;
+        }
+        ++at;
+    }
+    if (!options.undo.isEmpty()) {
+        if (at != arguments.size() || options.dry_run || options.ocr || options.move || !options.journal.isEmpty())
+            return std::nullopt;
+        return options;
+    }
+    // A journal of a run that changes nothing would be an empty promise.
+    if (options.dry_run && !options.journal.isEmpty())
+        return std::nullopt;
+    if (arguments.size() - at < 3 || arguments.at(at) != QLatin1String("--jsonl"))
+        return std::nullopt;
+    options.records = arguments.at(at + 1);
+    options.output_dir = arguments.at(at + 2);
+    options.files = arguments.mid(at + 3);
+    return options;
+}
+
+bool open_for_writing(QFile& file)
+{
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    std::fprintf(stderr,
+                 "corvanel-batch: cannot write %s: %s\n",
+                 qUtf8Printable(file.fileName()),
+                 qUtf8Printable(file.errorString()));
+    return false;
+}
+
+// Prints what the run would do, as the same records, without changing any file.
+int dry_run(const Options& options, QFile& records)
+{
+    BatchPreview preview(
+        options.files, options.output_dir, options.move ? TransferMode::Move : TransferMode::Copy, options.ocr);
+    ParserProcess parser;
+    preview.set_parser(&parser, {});
+    QList<RenameResult> predicted;
+    bool written = true;
+    while (!preview.at_end()) {
+        predicted.append(preview.next().step.record);
+        written = records.write(json_line(to_json(predicted.last()))) >= 0 && written;
+    }
+    written = records.write(json_line(summary_json(predicted.size(), count_outcomes(predicted)))) >= 0 && written;
+    if (!records.flush() || !written) {
+        std::fprintf(stderr, "corvanel-batch: writing %s failed\n", qUtf8Printable(records.fileName()));
+        return 1;
+    }
+    return 0;
+}
+
+// Takes a journal's steps back; 0 when every step was undone, 3 when some were left alone.
+int undo(const QString& path)
+{
+    QFile journal(path);
+    if (!journal.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr,
+                     "corvanel-batch: cannot read %s: %s\n",
+                     qUtf8Printable(path),
+                     qUtf8Printable(journal.errorString()));
+        return 1;
+    }
+    QList<JournalStep> steps;
+    for (const QByteArray& line : journal.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const std::optional<JournalStep> step = parse_journal_line(line);
+        if (!step) {
+            std::fprintf(stderr, "corvanel-batch: %s is not a journal: %s\n", qUtf8Printable(path), line.constData());
+            return 1;
+        }
+        steps.append(*step);
+    }
+    int left_alone = 0;
+    for (const UndoOutcome& outcome : undo_steps(steps)) {
+        if (outcome.undone)
+            continue;
+        ++left_alone;
+        std::printf("未撤销: %s: %s\n", qUtf8Printable(outcome.step.to), qUtf8Printable(outcome.reason));
+    }
+    std::printf("已撤销 %d 项，未撤销 %d 项\n", static_cast<int>(steps.size()) - left_alone, left_alone);
+    return left_alone == 0 ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = QCoreApplication::arguments();
-    const bool ocr = arguments.size() > 1 && arguments.at(1) == QLatin1String("--ocr");
-    if (ocr)
-        arguments.removeAt(1);
-    if (arguments.size() < 4 || arguments.at(1) != QLatin1String("--jsonl")) {
-        std::fputs("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
-                   "       corvanel-batch --ocr --jsonl RECORDS OUTPUT_DIR [FILE...]   (scanned PDFs read by OCR)\n",
-                   stderr);
+    const std::optional<Options> options = parse(QCoreApplication::arguments());
+    if (!options) {
+        std::fputs(USAGE, stderr);
         return 2;
     }
-    if (ocr) {
+    if (!options->undo.isEmpty())
+        return undo(options->undo);
+    if (options->ocr) {
         if (const std::optional<QString> reason = ocr::OcrSession::unavailable_reason()) {
             std::fprintf(stderr, "corvanel-batch: --ocr: OCR不可用: %s\n", qUtf8Printable(*reason));
             return 2;
         }
     }
 
-    QFile records(arguments.at(2));
-    if (!records.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr,
-                     "corvanel-batch: cannot write %s: %s\n",
-                     qUtf8Printable(arguments.at(2)),
-                     qUtf8Printable(records.errorString()));
+    QFile records(options->records);
+    if (!open_for_writing(records))
         return 1;
-    }
+    if (options->dry_run)
+        return dry_run(*options, records);
+
+    // Opened before anything changes: a run whose changes could not be journalled does not start.
+    QFile journal(options->journal);
+    if (!options->journal.isEmpty() && !open_for_writing(journal))
+        return 1;
 
     int exit_code = 0;
-    RenameThread worker(arguments.mid(4), arguments.at(3));
-    worker.set_ocr_enabled(ocr);
+    RenameThread worker(options->files, options->output_dir);
+    worker.set_transfer_mode(options->move ? TransferMode::Move : TransferMode::Copy);
+    worker.set_ocr_enabled(options->ocr);
     QObject::connect(&worker, &RenameThread::item_completed, &app, [&](const RenameResult& result) {
         if (records.write(json_line(to_json(result))) < 0)
             exit_code = 1;
         records.flush();
     });
+    bool journal_failed = false;
+    if (journal.isOpen()) {
+        // Written on the worker's thread, so each step is on disk before the next document is touched.
+        QObject::connect(
+            &worker,
+            &RenameThread::journal_step,
+            &worker,
+            [&](const JournalStep& step) {
+                if (journal.write(journal_line(step) + '\n') < 0 || !journal.flush()) {
+                    journal_failed = true;
+                    worker.requestInterruption();
+                }
+            },
+            Qt::DirectConnection);
+    }
     QObject::connect(&worker, &RenameThread::finished_signal, &app, [&](const RenameStats& stats) {
-        const QJsonObject summary {
-            {QStringLiteral("total"), stats.total},
-            {QStringLiteral("success"), stats.success},
-            {QStringLiteral("fail"), stats.fail},
-            {QStringLiteral("skip"), stats.skip},
-        };
-        if (records.write(json_line(summary)) < 0 || !records.flush())
+        const OutcomeCounts counts {stats.success, stats.fail, stats.skip};
+        if (records.write(json_line(summary_json(stats.total, counts))) < 0 || !records.flush())
             exit_code = 1;
     });
     QObject::connect(&worker, &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     worker.start();
     QCoreApplication::exec();
     worker.wait();
+    if (journal_failed) {
+        std::fprintf(stderr,
+                     "corvanel-batch: writing %s failed: %s; the run stopped\n",
+                     qUtf8Printable(options->journal),
+                     qUtf8Printable(journal.errorString()));
+        return 1;
+    }
     if (exit_code != 0)
-        std::fprintf(stderr, "corvanel-batch: writing %s failed\n", qUtf8Printable(arguments.at(2)));
+        std::fprintf(stderr, "corvanel-batch: writing %s failed\n", qUtf8Printable(options->records));
     return exit_code;
 }

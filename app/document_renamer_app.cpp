@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/drop_import.h"
 #include "app/focus_style.h"
+#include "app/preview_controller.h"
 #include "app/row_tool_tip.h"
 #include "app/run_feed.h"
 #include "app/run_log_panel.h"
@@ -100,6 +101,9 @@ DocumentRenamerApp::~DocumentRenamerApp()
         m_rename_thread->requestInterruption();
         m_rename_thread->wait();
     }
+    // An undo under way finishes the file in hand like everything else: it is never cut short.
+    if (m_undo_thread)
+        m_undo_thread->wait();
 }
 
 void DocumentRenamerApp::init_ui()
@@ -109,6 +113,8 @@ void DocumentRenamerApp::init_ui()
     window_fit::fit_to_screen(this);
 
     create_menu_bar();
+    // Recognising scanned pages or not changes what the preview predicts.
+    connect(ocr_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -117,6 +123,7 @@ void DocumentRenamerApp::init_ui()
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->addWidget(window_fit::scrollable(create_left_panel()));
     splitter->addWidget(create_right_panel());
+    m_preview = new PreviewController(file_list_widget, this);
     splitter->setSizes({300, 700});
     central_layout->addWidget(splitter);
 
@@ -240,6 +247,8 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     keep_original_cb->setObjectName(QStringLiteral("keep_original_cb"));
     keep_original_cb->setChecked(true);
     keep_original_cb->setToolTip(QStringLiteral("勾选后会在新目录创建副本，不修改原文件"));
+    // Copy or move changes what the preview predicts.
+    connect(keep_original_cb, &QCheckBox::toggled, this, &DocumentRenamerApp::refresh_preview);
     layout->addWidget(keep_original_cb);
 
     return group;
@@ -546,6 +555,7 @@ void DocumentRenamerApp::select_output_dir()
         return;
     m_output_dir = chosen;
     output_dir_label->setText(QStringLiteral("输出目录: ") + m_output_dir);
+    refresh_preview();
 }
 
 void DocumentRenamerApp::update_file_list_display()
@@ -559,6 +569,7 @@ void DocumentRenamerApp::update_file_list_display()
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
+    refresh_preview();
 }
 
 void DocumentRenamerApp::start_rename()
@@ -568,6 +579,19 @@ void DocumentRenamerApp::start_rename()
         return;
     }
     const QStringList work_list = m_file_list;
+
+    // Known only when the preview of exactly this run has finished.
+    if (m_preview->complete_for(preview_inputs(work_list)) && m_preview->only_duplicates()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this,
+            QStringLiteral("确认"),
+            QStringLiteral(
+                "输出目录中已有这些文件的相同副本，再次运行只会生成重复的副本（如“_1”）。\n\n是否仍要继续？"),
+            QMessageBox::Yes | QMessageBox::No,
+            QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
 
     if (!keep_original_cb->isChecked()) {
         const QMessageBox::StandardButton answer
@@ -591,6 +615,8 @@ void DocumentRenamerApp::start_rename()
     stop_btn->setEnabled(true);
     stop_btn->setText(QStringLiteral("停止"));
     stop_btn->show();
+    // The predictions go stale as soon as files change; the end of the run computes them afresh.
+    m_preview->cancel();
 
     stats_text->clear();
     m_results.clear();
@@ -601,9 +627,8 @@ void DocumentRenamerApp::start_rename()
     if (m_rename_thread)
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
-    m_rename_thread->set_ocr_enabled(ocr_action->isEnabled() && ocr_action->isChecked());
-    // Unticked, the originals themselves get the new names: moved rather than copied.
-    m_rename_thread->set_transfer_mode(keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move);
+    m_rename_thread->set_ocr_enabled(preview_inputs(work_list).ocr);
+    m_rename_thread->set_transfer_mode(transfer_mode());
 
     m_feed->follow(m_rename_thread.get());
     run_log_panel->begin_run(m_rename_thread.get());
@@ -673,6 +698,7 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
     // A run that changed nothing leaves the one before it to undo.
     if (!m_run_steps.isEmpty())
         m_journal = m_run_steps;
+    refresh_preview();
 
     const QString counts
         = QStringLiteral("成功: %1\n失败: %2\n跳过: %3")
@@ -702,9 +728,9 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
 
 void DocumentRenamerApp::stop_rename()
 {
-    if (start_btn->isEnabled() || !m_rename_thread)
+    if (stop_btn->isHidden() || !m_rename_thread)
         return; // no run in progress
-    m_rename_thread->requestInterruption();
+    m_rename_thread->request_stop();
     stop_btn->setEnabled(false);
     stop_btn->setText(QStringLiteral("正在停止..."));
 }
@@ -719,10 +745,25 @@ void DocumentRenamerApp::record_journal_step(const JournalStep& step)
 void DocumentRenamerApp::undo_last_rename()
 {
     if (!start_btn->isEnabled())
-        return; // never while a run changes the same files
-    const QList<UndoOutcome> outcomes = undo_last_run(this, m_journal);
-    if (outcomes.isEmpty())
+        return; // never while a run or another undo changes the same files
+    if (!confirm_undo(this, m_journal))
         return;
+    // Between runs again once it is done; nothing may start on the same files meanwhile.
+    start_btn->setEnabled(false);
+    undo_btn->setEnabled(false);
+    m_preview->cancel();
+    statusBar()->showMessage(QStringLiteral("正在撤销上次重命名..."));
+    if (m_undo_thread)
+        m_undo_thread->wait();
+    m_undo_thread = std::make_unique<UndoThread>(m_journal);
+    connect(m_undo_thread.get(), &UndoThread::undone, this, &DocumentRenamerApp::undo_finished);
+    m_undo_thread->start();
+}
+
+void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
+{
+    start_btn->setEnabled(true);
+    undo_btn->setEnabled(true);
     int undone = 0;
     for (const UndoOutcome& outcome : outcomes) {
         if (!outcome.undone)
@@ -733,8 +774,29 @@ void DocumentRenamerApp::undo_last_rename()
     }
     // Taken back once; what was left alone stays the user's to sort out.
     m_journal.clear();
+    refresh_preview();
+    report_undo(this, outcomes);
     statusBar()->showMessage(QStringLiteral("已撤销上次重命名 - 恢复: %1, 未恢复: %2")
                                  .arg(QString::number(undone), QString::number(outcomes.size() - undone)));
+}
+
+void DocumentRenamerApp::refresh_preview()
+{
+    // During a run the rows show its outcomes; its end refreshes the preview.
+    if (!start_btn->isEnabled())
+        return;
+    m_preview->restart(preview_inputs(m_file_list));
+}
+
+PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) const
+{
+    return {file_list, m_output_dir, transfer_mode(), ocr_action->isEnabled() && ocr_action->isChecked()};
+}
+
+TransferMode DocumentRenamerApp::transfer_mode() const
+{
+    // Unticked, the originals themselves get the new names: moved rather than copied.
+    return keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move;
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "worker/rename_plan.h"
 #include "worker/rename_result.h"
 #include "worker/undo_journal.h"
+#include "worker/undo_thread.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -10,6 +12,8 @@
 
 #include <memory>
 
+class PreviewController;
+struct PreviewInputs;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -85,6 +89,11 @@ private:
     void set_stylesheet();
     void append_folder_documents(const QString& folder);
     void record_journal_step(const JournalStep& step);
+    void undo_finished(const QList<UndoOutcome>& outcomes);
+    // Recomputes the rows' predictions for the list and output directory as they are now.
+    void refresh_preview();
+    TransferMode transfer_mode() const;
+    PreviewInputs preview_inputs(const QStringList& file_list) const;
     void show_statistics();
 
     QStringList m_file_list;
@@ -96,6 +105,7 @@ private:
     RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
+    std::unique_ptr<UndoThread> m_undo_thread;
     bool m_processing_events = false; // update_progress is inside processEvents()
 
     QAction* ocr_action = nullptr;
@@ -114,4 +124,5 @@ private:
     RunLogPanel* run_log_panel = nullptr;
     QPushButton* stop_btn = nullptr;
     QPushButton* undo_btn = nullptr;
+    PreviewController* m_preview = nullptr;
 };

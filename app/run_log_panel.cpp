@@ -68,7 +68,7 @@ void RunLogPanel::begin_run(const RenameThread* worker)
     m_document.clear();
     show_count();
     m_following = true;
-    connect(worker, &RenameThread::progress_update, this, &RunLogPanel::note_document);
+    connect(worker, &RenameThread::reading_started, this, &RunLogPanel::note_document);
     connect(worker, &RenameThread::finished_signal, this, [this] { m_following = false; });
 }
 

@@ -1,6 +1,5 @@
 #include "app/undo_last_run.h"
 
-#include <QApplication>
 #include <QMessageBox>
 
 namespace {
@@ -26,24 +25,22 @@ QString question_text(const QList<JournalStep>& journal)
 
 } // namespace
 
-QList<UndoOutcome> undo_last_run(QWidget* parent, const QList<JournalStep>& journal)
+bool confirm_undo(QWidget* parent, const QList<JournalStep>& journal)
 {
     if (journal.isEmpty()) {
         QMessageBox::information(parent, QStringLiteral("提示"), QStringLiteral("没有可撤销的重命名。"));
-        return {};
+        return false;
     }
     const QMessageBox::StandardButton answer = QMessageBox::question(parent,
                                                                      QStringLiteral("撤销上次重命名"),
                                                                      question_text(journal),
                                                                      QMessageBox::Yes | QMessageBox::No,
                                                                      QMessageBox::No);
-    if (answer != QMessageBox::Yes)
-        return {};
+    return answer == QMessageBox::Yes;
+}
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QList<UndoOutcome> outcomes = undo_steps(journal);
-    QApplication::restoreOverrideCursor();
-
+void report_undo(QWidget* parent, const QList<UndoOutcome>& outcomes)
+{
     QStringList left_alone;
     for (const UndoOutcome& outcome : outcomes) {
         if (!outcome.undone)
@@ -53,7 +50,7 @@ QList<UndoOutcome> undo_last_run(QWidget* parent, const QList<JournalStep>& jour
     if (left_alone.isEmpty()) {
         QMessageBox::information(
             parent, QStringLiteral("撤销完成"), QStringLiteral("已撤销上次重命名：%1 个文件已恢复。").arg(undone));
-        return outcomes;
+        return;
     }
     const int more = left_alone.size() - LISTED_AT_MOST;
     if (more > 0) {
@@ -66,7 +63,6 @@ QList<UndoOutcome> undo_last_run(QWidget* parent, const QList<JournalStep>& jour
                              .arg(QString::number(undone),
                                   QString::number(outcomes.size() - undone),
                                   left_alone.join(QLatin1Char('\n'))));
-    return outcomes;
 }
 
 void follow_step(QStringList& file_list, const QString& from, const QString& to)

@@ -1,7 +1,12 @@
-// Times a whole rename batch against the plainest way to do the same file work, in one run:
-//   copy:     RenameThread copying N text files   vs  QFile::copy of the same files
-//   in place: RenameThread renaming N text files  vs  QFile::rename of the same files
-// Usage: bench_batch [N]   (default 2000)
+// Times a whole rename batch against the plainest program that does the same file work with the
+// same guarantee, in one run (rounds alternate, the median counts):
+//   copy:     RenameThread copying N small text files into an empty directory
+//             vs  a loop of system calls: check and open each source, read its first line,
+//                 probe the name, write an unnamed temporary, set its mode and times; per 64
+//                 copies one flush of the file system, then a link to each final name
+//   in place: RenameThread renaming N text files inside their own directory
+//             vs  a loop of system calls: check and open, read the first line, probe, no-replace rename
+// Usage: bench_batch [N] [ROUNDS]   (defaults 5000 and 3)
 
 #include "worker/rename_thread.h"
 
@@ -11,20 +16,31 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 QStringList make_corpus(const QString& dir, int count)
 {
+    QDir().mkpath(dir);
     QStringList files;
     for (int i = 0; i < count; ++i) {
         const QString path = QDir(dir).filePath(QStringLiteral("doc%1.txt").arg(i));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return {};
-        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(i % 50).toUtf8());
-        file.write(QByteArray(4096, 'x'));
+        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(i).toUtf8());
+        file.write(QByteArray(2048, 'x'));
         files << path;
     }
     return files;
@@ -40,51 +56,182 @@ double run_worker(const QStringList& files, const QString& out)
     return timer.nsecsElapsed() / 1e6;
 }
 
+#ifndef Q_OS_WIN
+
+// The first line's bytes, as a reader would take them for a name.
+QByteArray first_line(int fd)
+{
+    char buffer[4096];
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+    if (got <= 0)
+        return {};
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', size_t(got)));
+    return QByteArray(buffer, int(end ? end - buffer : got));
+}
+
+struct Pending
+{
+    int fd; // an unnamed temporary in the output directory
+    QByteArray target;
+};
+
+void land(std::vector<Pending>& group)
+{
+    if (group.empty())
+        return;
+    ::syncfs(group.front().fd);
+    for (const Pending& copy : group) {
+        const QByteArray open_file = "/proc/self/fd/" + QByteArray::number(copy.fd);
+        ::linkat(AT_FDCWD, open_file.constData(), AT_FDCWD, copy.target.constData(), AT_SYMLINK_FOLLOW);
+        ::close(copy.fd);
+    }
+    group.clear();
+}
+
+double floor_copy(const QStringList& files, const QString& out)
+{
+    const QByteArray dir = QFile::encodeName(out) + '/';
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<Pending> group;
+    std::vector<char> buffer(256 * 1024);
+    for (const QString& path : files) {
+        const QByteArray source = QFile::encodeName(path);
+        struct stat entry
+        {
+        };
+        if (::lstat(source.constData(), &entry) != 0 || !S_ISREG(entry.st_mode))
+            continue;
+        const int in = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat info
+        {
+        };
+        ::fstat(in, &info);
+        const QByteArray target = dir + first_line(in) + ".txt";
+        struct stat taken
+        {
+        };
+        if (::lstat(target.constData(), &taken) == 0) {
+            ::close(in);
+            continue;
+        }
+        Pending copy {::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), target};
+        for (off_t offset = 0; offset < info.st_size;) {
+            const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
+            if (got <= 0)
+                break;
+            if (::write(copy.fd, buffer.data(), size_t(got)) != got)
+                break;
+            offset += got;
+        }
+        ::fchmod(copy.fd, info.st_mode & 0777);
+        const timespec times[2] = {info.st_atim, info.st_mtim};
+        ::futimens(copy.fd, times);
+        ::close(in);
+        group.push_back(copy);
+        if (group.size() == 64)
+            land(group);
+    }
+    land(group);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double floor_in_place(const QStringList& files, const QString& dir_path)
+{
+    const QByteArray dir = QFile::encodeName(dir_path) + '/';
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& path : files) {
+        const QByteArray source = QFile::encodeName(path);
+        struct stat entry
+        {
+        };
+        if (::lstat(source.constData(), &entry) != 0 || !S_ISREG(entry.st_mode))
+            continue;
+        const int in = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat info
+        {
+        };
+        ::fstat(in, &info);
+        const QByteArray target = dir + first_line(in) + ".txt";
+        ::close(in);
+        struct stat taken
+        {
+        };
+        if (::lstat(target.constData(), &taken) == 0)
+            continue;
+        ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+#endif
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     QTemporaryDir root;
-    const QString src = root.filePath(QStringLiteral("src"));
-    const QString out_worker = root.filePath(QStringLiteral("out-worker"));
-    const QString out_plain = root.filePath(QStringLiteral("out-plain"));
-    QDir().mkpath(src);
-    QDir().mkpath(out_worker);
-    QDir().mkpath(out_plain);
-    const QStringList files = make_corpus(src, count);
+    const QStringList files = make_corpus(root.filePath(QStringLiteral("src")), count);
     if (files.size() != count) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;
     }
+#ifdef Q_OS_WIN
+    std::fprintf(stderr, "the floors are written with POSIX calls\n");
+    return 1;
+#else
+    std::vector<double> worker_copy, plain_copy, worker_rename, plain_rename;
+    for (int round = 0; round < rounds; ++round) {
+        const QString tag = QString::number(round);
+        for (const char* kind : {"w", "f"})
+            QDir().mkpath(root.filePath(QLatin1String(kind) + tag));
+        // Each starts with nothing left for the disk to write, and they take turns going first.
+        const auto worker_turn = [&] {
+            ::sync();
+            worker_copy.push_back(run_worker(files, root.filePath(QStringLiteral("w") + tag)));
+        };
+        const auto floor_turn = [&] {
+            ::sync();
+            plain_copy.push_back(floor_copy(files, root.filePath(QStringLiteral("f") + tag)));
+        };
+        if (round % 2 == 0) {
+            worker_turn();
+            floor_turn();
+        } else {
+            floor_turn();
+            worker_turn();
+        }
 
-    const double worker_copy_ms = run_worker(files, out_worker);
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString& path : files)
-        QFile::copy(path, QDir(out_plain).filePath(QFileInfo(path).fileName()));
-    const double plain_copy_ms = timer.nsecsElapsed() / 1e6;
+        // Fresh documents for each in-place round, written (and flushed) before the clock starts.
+        const QStringList worker_files = make_corpus(root.filePath(QStringLiteral("iw") + tag), count);
+        const QStringList plain_files = make_corpus(root.filePath(QStringLiteral("if") + tag), count);
+        ::sync();
+        worker_rename.push_back(run_worker(worker_files, root.filePath(QStringLiteral("iw") + tag)));
+        ::sync();
+        plain_rename.push_back(floor_in_place(plain_files, root.filePath(QStringLiteral("if") + tag)));
+    }
 
-    // In place: the worker renames the copies it just made inside their own directory.
-    const QStringList in_place = QDir(out_worker).entryList(QDir::Files);
-    QStringList in_place_paths;
-    for (const QString& name : in_place)
-        in_place_paths << QDir(out_worker).filePath(name);
-    const double worker_rename_ms = run_worker(in_place_paths, out_worker);
-    timer.restart();
-    for (const QString& name : QDir(out_plain).entryList(QDir::Files))
-        QFile::rename(QDir(out_plain).filePath(name), QDir(out_plain).filePath(QStringLiteral("r-") + name));
-    const double plain_rename_ms = timer.nsecsElapsed() / 1e6;
-
-    std::printf("documents: %d (4 KiB each)\n", count);
-    std::printf("copy:     worker %8.1f ms  baseline QFile::copy   %8.1f ms  ratio %.2f\n",
-                worker_copy_ms,
-                plain_copy_ms,
-                worker_copy_ms / plain_copy_ms);
-    std::printf("in place: worker %8.1f ms  baseline QFile::rename %8.1f ms  ratio %.2f\n",
-                worker_rename_ms,
-                plain_rename_ms,
-                worker_rename_ms / plain_rename_ms);
+    const double copy_ms = median(worker_copy);
+    const double copy_floor_ms = median(plain_copy);
+    const double rename_ms = median(worker_rename);
+    const double rename_floor_ms = median(plain_rename);
+    std::printf("documents: %d (2 KiB each), median of %d rounds\n", count, rounds);
+    std::printf(
+        "copy:     worker %8.1f ms  floor %8.1f ms  ratio %.2f\n", copy_ms, copy_floor_ms, copy_ms / copy_floor_ms);
+    std::printf("in place: worker %8.1f ms  floor %8.1f ms  ratio %.2f\n",
+                rename_ms,
+                rename_floor_ms,
+                rename_ms / rename_floor_ms);
     return 0;
+#endif
 }

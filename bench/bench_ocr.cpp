@@ -1,5 +1,6 @@
 // Text recognition of scanned first pages, in one run:
-//   loading:   the first document of a batch, which loads the language models, against the next ones
+//   loading:   the first document of a batch, which loads the language models, against the next
+//              ones; and the module check the window makes at start
 //   per page:  recognising the first line of one page with the models loaded (mean, p90)
 //   accuracy:  first lines of generated pages, Latin and Chinese, clean and degraded: exact share
 //              and character error rate (edit distance over the true line's length)
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -103,17 +105,22 @@ bool write_file(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QString write_scan(const QString& dir, int number, const QString& title, const QStringList& body, const Level& level)
+QString write_scan(const QString& dir,
+                   int number,
+                   const QString& title,
+                   const QString& family,
+                   const QStringList& body,
+                   const Level& level)
 {
     QList<scan_pages::Line> lines;
-    lines.append({title, 20 + number % 3 * 3, number % 2 == 0, number % 4 != 3, 0});
+    lines.append({title, 20 + number % 3 * 3, number % 2 == 0, number % 4 != 3, 0, family});
     for (const QString& text : body)
-        lines.append({text, 11, false, false, 10});
+        lines.append({text, 11, false, false, 10, family});
     const QString path
         = QDir(dir).filePath(QStringLiteral("scan-%1-%2.pdf").arg(QLatin1String(level.name)).arg(number));
     scan_pages::Degradation degradation = level.degradation;
     degradation.seed = static_cast<quint32>(number + 1);
-    if (!write_file(path, scan_pages::image_only_pdf(scan_pages::render_page(lines, 200, degradation), 200)))
+    if (!write_file(path, scan_pages::image_only_pdf(scan_pages::render_page(lines, 200, degradation), 200, 1)))
         return {};
     return path;
 }
@@ -145,30 +152,51 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int per_set = std::clamp(argc > 1 ? atoi(argv[1]) : 12, 1, static_cast<int>(LATIN_TITLES.size()));
+    QElapsedTimer check_timer;
+    check_timer.start();
     if (const auto reason = ocr::OcrSession::unavailable_reason()) {
         std::fprintf(stderr, "OCR unavailable: %s\n", qUtf8Printable(*reason));
         return 1;
     }
+    // What the window pays at start to know whether it can offer the toggle.
+    const double check_ms = check_timer.nsecsElapsed() / 1e6;
     QTemporaryDir dir;
     const Level levels[] = {
         {"clean", {}},
         {"mild", {0.3, 1, 2, 245, 30, 1}},
         {"scan", {0.8, 1, 6, 230, 50, 1}},
+        {"rough", {1.5, 2, 12, 215, 70, 1}},
     };
 
     ocr::OcrSession session;
     std::vector<double> page_ms;
     double first_ms = 0;
-    std::printf("%-8s %-8s %6s %8s %8s\n", "script", "level", "pages", "exact", "CER");
+    struct Set
+    {
+        const char* script;
+        const QStringList* titles;
+        const QStringList* body;
+        QString family;
+    };
+    // A sans and a serif face per script; a face the machine lacks falls back to another.
+    const Set sets[] = {
+        {"Latin", &LATIN_TITLES, &LATIN_BODY, QStringLiteral("Liberation Sans")},
+        {"Latin", &LATIN_TITLES, &LATIN_BODY, QStringLiteral("Liberation Serif")},
+        {"Chinese", &CHINESE_TITLES, &CHINESE_BODY, QStringLiteral("WenQuanYi Micro Hei")},
+        {"Chinese", &CHINESE_TITLES, &CHINESE_BODY, QStringLiteral("AR PL UMing CN")},
+    };
+    std::printf("%-8s %-20s %-6s %6s %7s %7s\n", "script", "face", "level", "pages", "exact", "CER");
+    int all_exact = 0;
+    int all_pages = 0;
     for (const Level& level : levels) {
-        for (int script = 0; script < 2; ++script) {
-            const QStringList& titles = script == 0 ? LATIN_TITLES : CHINESE_TITLES;
+        for (const Set& set : sets) {
+            const QString face = QFontInfo(QFont(set.family)).family();
             int exact = 0;
             qint64 errors = 0;
             qint64 truth_chars = 0;
             for (int i = 0; i < per_set; ++i) {
-                const QString path
-                    = write_scan(dir.path(), i, titles.at(i), script == 0 ? LATIN_BODY : CHINESE_BODY, level);
+                const QString& truth = set.titles->at(i);
+                const QString path = write_scan(dir.path(), i, truth, set.family, *set.body, level);
                 QElapsedTimer timer;
                 timer.start();
                 const auto result = session.recognise_first_line(path);
@@ -179,20 +207,24 @@ int main(int argc, char* argv[])
                     page_ms.push_back(ms);
                 const auto* line = std::get_if<std::optional<QString>>(&result);
                 const QString got = line && *line ? **line : QString();
-                exact += got == titles.at(i) ? 1 : 0;
-                errors += edit_distance(got.toUcs4(), titles.at(i).toUcs4());
-                truth_chars += titles.at(i).toUcs4().size();
-                if (got != titles.at(i) && qEnvironmentVariableIsSet("BENCH_OCR_VERBOSE"))
-                    std::printf("    miss: %s -> %s\n", qUtf8Printable(titles.at(i)), qUtf8Printable(got));
+                exact += got == truth ? 1 : 0;
+                errors += edit_distance(got.toUcs4(), truth.toUcs4());
+                truth_chars += truth.toUcs4().size();
+                if (got != truth && qEnvironmentVariableIsSet("BENCH_OCR_VERBOSE"))
+                    std::printf("    miss: %s -> %s\n", qUtf8Printable(truth), qUtf8Printable(got));
             }
-            std::printf("%-8s %-8s %6d %7.0f%% %7.1f%%\n",
-                        script == 0 ? "Latin" : "Chinese",
+            all_exact += exact;
+            all_pages += per_set;
+            std::printf("%-8s %-20s %-6s %6d %6.0f%% %6.1f%%\n",
+                        set.script,
+                        qUtf8Printable(face),
                         level.name,
                         per_set,
                         100.0 * exact / per_set,
                         100.0 * static_cast<double>(errors) / static_cast<double>(truth_chars));
         }
     }
+    std::printf("all: %d of %d first lines exact (%.0f%%)\n", all_exact, all_pages, 100.0 * all_exact / all_pages);
     double sum = 0;
     for (double ms : page_ms)
         sum += ms;
@@ -201,6 +233,7 @@ int main(int argc, char* argv[])
                 mean,
                 percentile(page_ms, 0.9),
                 page_ms.size());
+    std::printf("module check (window start, no models): %.1f ms\n", check_ms);
     std::printf("first page of the batch (loads the models): %.0f ms = %.1f x a loaded page\n",
                 first_ms,
                 mean > 0 ? first_ms / mean : 0);
@@ -221,13 +254,14 @@ int main(int argc, char* argv[])
         return timer.nsecsElapsed() / 1e6;
     };
     time_reading(false); // warm the modules and the page cache
-    double off = 0;
-    double on = 0;
-    for (int round = 0; round < 3; ++round) {
-        off += time_reading(false);
-        on += time_reading(true);
+    // The fastest of several rounds each: what the check costs, without the machine's noise.
+    double off = 1e300;
+    double on = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        off = std::min(off, time_reading(false));
+        on = std::min(on, time_reading(true));
     }
-    std::printf("text PDFs (%lld x 3): OCR on %.1f ms vs off %.1f ms = %.3f x\n",
+    std::printf("text PDFs (%lld, best of 5): OCR on %.1f ms vs off %.1f ms = %.3f x\n",
                 static_cast<long long>(text_pdfs.size()),
                 on,
                 off,

@@ -12,7 +12,6 @@
 namespace scan_pages {
 namespace {
 
-const QString FONT_FAMILY = QStringLiteral("WenQuanYi Micro Hei");
 constexpr double A4_WIDTH_INCHES = 8.27;
 constexpr double A4_HEIGHT_INCHES = 11.69;
 constexpr double MARGIN_INCHES = 0.9;
@@ -77,7 +76,7 @@ QImage render_page(const QList<Line>& lines, int dpi, const Degradation& degrada
         const int margin = qRound(MARGIN_INCHES * dpi);
         double y = margin;
         for (const Line& line : lines) {
-            QFont font(FONT_FAMILY);
+            QFont font(line.family);
             font.setPixelSize(std::max(1, line.point_size * dpi / 72));
             font.setBold(line.bold);
             painter.setFont(font);
@@ -97,7 +96,7 @@ QImage render_page(const QList<Line>& lines, int dpi, const Degradation& degrada
     return page;
 }
 
-QByteArray image_only_pdf(const QImage& page, int dpi)
+QByteArray image_only_pdf(const QImage& page, int dpi, int compression)
 {
     const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
     QByteArray pixels;
@@ -105,7 +104,7 @@ QByteArray image_only_pdf(const QImage& page, int dpi)
     for (int y = 0; y < grey.height(); ++y)
         pixels.append(reinterpret_cast<const char*>(grey.constScanLine(y)), grey.width());
     // qCompress puts the length in four bytes before a zlib stream, which is what FlateDecode reads.
-    const QByteArray deflated = qCompress(pixels, 9).mid(4);
+    const QByteArray deflated = qCompress(pixels, compression).mid(4);
     const double width_points = grey.width() * 72.0 / dpi;
     const double height_points = grey.height() * 72.0 / dpi;
     const QByteArray contents = QByteArray("q ") + QByteArray::number(width_points, 'f', 2) + " 0 0 "

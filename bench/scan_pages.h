@@ -17,6 +17,7 @@ struct Line
     bool bold = false;
     bool centred = false;
     int space_before_points = 6; // above this line, beyond the line height
+    QString family = QStringLiteral("WenQuanYi Micro Hei");
 };
 
 struct Degradation
@@ -31,7 +32,8 @@ struct Degradation
 
 // An A4 page at `dpi` in 8-bit grey with the lines from the top margin down.
 QImage render_page(const QList<Line>& lines, int dpi, const Degradation& degradation = {});
-// A one-page PDF whose page is the image (8-bit grey, deflated), sized so it prints at `dpi`.
-QByteArray image_only_pdf(const QImage& page, int dpi);
+// A one-page PDF whose page is the image (8-bit grey, deflated at zlib's `compression` level),
+// sized so it prints at `dpi`. Noisy pages deflate slowly at the highest level.
+QByteArray image_only_pdf(const QImage& page, int dpi, int compression = 9);
 
 } // namespace scan_pages

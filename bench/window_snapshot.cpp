@@ -2,8 +2,8 @@
 //     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--whole-screen] FILE...
 // The files are queued the way a user queues them, through the window's own file chooser; with
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
-// and waits for its summary before taking the picture. --whole-screen shows the whole screen,
-// to see how the window sits on it.
+// and waits for its summary before taking the picture, with the details log open. --whole-screen shows the whole
+// screen, to see how the window sits on it.
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -73,6 +74,9 @@ int main(int argc, char* argv[])
         // The summary box is answered by its default button; the status bar tells the run is over.
         while (!window.statusBar()->currentMessage().startsWith(QStringLiteral("处理完成")))
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        // The picture of a finished run shows what the readers said, too.
+        if (auto* log_toggle = window.findChild<QToolButton*>(QStringLiteral("run_log_toggle")))
+            log_toggle->setChecked(true);
     }
 
     // Let the window settle at its final size before painting it.

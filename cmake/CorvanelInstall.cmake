@@ -23,9 +23,15 @@ else()
 endif()
 add_feature_info("Qt translation" CORVANEL_QT_TRANSLATION "Qt's Chinese texts installed with the program")
 
+if(WIN32)
+    include(CorvanelWindowsDeploy)
+endif()
+
 if(UNIX AND NOT APPLE)
-    # The desktop menu: the entry, and the icon in every size the theme looks for.
+    # The desktop menu: the entry, the software centres' description, and the icon in every size
+    # the theme looks for.
     install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/corvanel.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    install(FILES "${PROJECT_SOURCE_DIR}/packaging/linux/corvanel.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
     foreach(size 16 24 32 48 64 128 256)
         install(FILES "${PROJECT_SOURCE_DIR}/assets/icons/png/corvanel-${size}.png"
                 DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps" RENAME corvanel.png)

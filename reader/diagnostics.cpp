@@ -53,6 +53,13 @@ bool write_to_console(const QString& line)
 
 void write_diagnostic_line(const QString& line)
 {
+    // A capture that keeps its lines to itself silences every capture nested inside it too.
+    for (const DiagnosticCapture* capture = innermost_capture; capture; capture = capture->m_outer) {
+        if (capture->m_reach == DiagnosticCapture::Reach::KeptHere) {
+            innermost_capture->m_lines.append(line);
+            return;
+        }
+    }
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
     {
@@ -96,8 +103,9 @@ void remove_diagnostic_sink(int id)
     }
 }
 
-DiagnosticCapture::DiagnosticCapture()
-    : m_outer(innermost_capture)
+DiagnosticCapture::DiagnosticCapture(Reach reach)
+    : m_reach(reach)
+    , m_outer(innermost_capture)
 {
     innermost_capture = this;
 }

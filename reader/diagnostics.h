@@ -25,7 +25,10 @@ void remove_diagnostic_sink(int id);
 class DiagnosticCapture
 {
 public:
-    DiagnosticCapture();
+    // KeptHere: the lines go to the innermost capture only, not to standard output or the sinks,
+    // as for a preview that reads documents only to predict what a run would do.
+    enum class Reach { Everywhere, KeptHere };
+    explicit DiagnosticCapture(Reach reach = Reach::Everywhere);
     ~DiagnosticCapture();
     DiagnosticCapture(const DiagnosticCapture&) = delete;
     DiagnosticCapture& operator=(const DiagnosticCapture&) = delete;
@@ -35,5 +38,6 @@ public:
 private:
     friend void write_diagnostic_line(const QString& line);
     QStringList m_lines;
+    Reach m_reach;
     DiagnosticCapture* m_outer;
 };

@@ -52,14 +52,9 @@ bool is_line_end(const QByteArray& bytes, int at, LineUnits units)
 
 // Reads the bytes of the first line: up to the first LF or CR, searched unit by unit.
 std::optional<FirstLineBytes>
-read_first_line_bytes(const QString& file_path, ReadFailure& failure, LineUnits units = LineUnits::Bytes)
+read_first_line_bytes(const regular_file::Handle& file, ReadFailure& failure, LineUnits units = LineUnits::Bytes)
 {
-    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
-    if (const auto* open_failure = std::get_if<regular_file::OpenFailure>(&opened)) {
-        failure.message = open_failure->message;
-        return std::nullopt;
-    }
-    const regular_file::Handle& file = std::get<regular_file::Handle>(opened);
+    const QString& file_path = file.path();
     const int unit_size = units == LineUnits::Bytes ? 1 : 2;
     FirstLineBytes line;
     int scanned = 0; // bytes already searched, a whole number of units
@@ -88,6 +83,18 @@ read_first_line_bytes(const QString& file_path, ReadFailure& failure, LineUnits 
     int code = 0;
     line.cut = file.read_at(line.bytes.size(), &next, 1, code) > 0;
     return line;
+}
+
+// The same from the file at `file_path`, opened afresh.
+std::optional<FirstLineBytes>
+read_first_line_bytes(const QString& file_path, ReadFailure& failure, LineUnits units = LineUnits::Bytes)
+{
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
+    if (const auto* open_failure = std::get_if<regular_file::OpenFailure>(&opened)) {
+        failure.message = open_failure->message;
+        return std::nullopt;
+    }
+    return read_first_line_bytes(std::get<regular_file::Handle>(opened), failure, units);
 }
 
 std::optional<QString> non_empty(const QString& text)
@@ -132,13 +139,16 @@ std::optional<QString> FileReader::read_first_line(const QString& file_path)
     return std::nullopt;
 }
 
-std::optional<QString> FileReader::_read_txt_first_line(const QString& file_path)
+namespace {
+
+// The first line of a text file, from `read`, which gives the bytes of its first line in the
+// units asked for.
+template<typename Read> std::optional<QString> txt_first_line(Read read)
 {
     using text_codecs::Codec;
 
-    // Every attempt opens the file afresh, as a separate reading of it.
     ReadFailure failure;
-    const std::optional<FirstLineBytes> first = read_first_line_bytes(file_path, failure);
+    const std::optional<FirstLineBytes> first = read(failure, LineUnits::Bytes);
     if (!first) {
         write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1").arg(failure.message));
         return std::nullopt;
@@ -149,7 +159,7 @@ std::optional<QString> FileReader::_read_txt_first_line(const QString& file_path
     const bool little_endian = first->bytes.startsWith("\xFF\xFE");
     if (little_endian || first->bytes.startsWith("\xFE\xFF")) {
         const LineUnits units = little_endian ? LineUnits::Utf16Le : LineUnits::Utf16Be;
-        if (const auto utf16 = read_first_line_bytes(file_path, failure, units)) {
+        if (const auto utf16 = read(failure, units)) {
             const QByteArray bytes = utf16->bytes.mid(2);
             if (const auto text = text_codecs::decode_utf16_strict(bytes, !little_endian, utf16->cut))
                 return non_empty(*text);
@@ -179,7 +189,7 @@ std::optional<QString> FileReader::_read_txt_first_line(const QString& file_path
     };
     for (const Fallback& fallback : fallbacks) {
         ReadFailure ignored;
-        const std::optional<FirstLineBytes> attempt = read_first_line_bytes(file_path, ignored);
+        const std::optional<FirstLineBytes> attempt = read(ignored, LineUnits::Bytes);
         if (!attempt)
             continue;
         QByteArray bytes = attempt->bytes;
@@ -189,6 +199,39 @@ std::optional<QString> FileReader::_read_txt_first_line(const QString& file_path
             if (auto line = non_empty(*text))
                 return line;
         }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> FileReader::_read_txt_first_line(const QString& file_path)
+{
+    // Every attempt opens the file afresh, as a separate reading of it.
+    return txt_first_line([&file_path](ReadFailure& failure, LineUnits units) {
+        return read_first_line_bytes(file_path, failure, units);
+    });
+}
+
+std::optional<QString> FileReader::_read_txt_first_line(const regular_file::Handle& opened)
+{
+    return txt_first_line(
+        [&opened](ReadFailure& failure, LineUnits units) { return read_first_line_bytes(opened, failure, units); });
+}
+
+std::optional<QString> FileReader::read_first_line(const regular_file::Handle& opened)
+{
+    const QString& file_path = opened.path();
+    if (path_rules::extension(path_rules::file_name(file_path)).toLower() != QLatin1String(".txt"))
+        return read_first_line(file_path);
+    // Already known to be a regular file: what the path would be checked for is settled.
+    try {
+        return _read_txt_first_line(opened);
+    } catch (const std::exception& error) {
+        write_diagnostic_line(
+            QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QStringLiteral("未知错误")));
     }
     return std::nullopt;
 }

@@ -7,6 +7,9 @@
 namespace ocr {
 class OcrSession;
 }
+namespace regular_file {
+class Handle;
+}
 
 // A first line, and whether it was recognised from the page image rather than read from text.
 struct FirstLine
@@ -25,12 +28,16 @@ public:
 
     // Chooses the reader by the path's lower-cased extension (.txt, .docx, .pdf, .doc).
     static std::optional<QString> read_first_line(const QString& file_path);
+    // The same for a document already open as a regular file: a .txt is read through the handle,
+    // so what is read is what was checked; other formats are read from the path.
+    static std::optional<QString> read_first_line(const regular_file::Handle& opened);
     // As read_first_line; a PDF whose first page gives no valid line to either text extractor
     // (a scan) is then read by text recognition, and the recognised line must pass _is_valid_text.
     static std::optional<FirstLine> read_first_line_with_ocr(const QString& file_path, ocr::OcrSession& ocr);
     // Only the recognition step of read_first_line_with_ocr, for a PDF whose text gave no line.
     static std::optional<FirstLine> _recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr);
     static std::optional<QString> _read_txt_first_line(const QString& file_path);
+    static std::optional<QString> _read_txt_first_line(const regular_file::Handle& opened);
     static std::optional<QString> _read_docx_first_line(const QString& file_path);
     static std::optional<QString> _read_pdf_first_line(const QString& file_path);
     // Tries to undo a wrong decoding of a PDF page text; returns only text that passes _is_valid_text.

@@ -55,7 +55,8 @@ QDateTime to_date_time(const FILETIME& time)
 {
     const quint64 ticks = (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime; // 100 ns since 1601
     constexpr qint64 EPOCH_DIFFERENCE_MS = 11644473600000LL;
-    return QDateTime::fromMSecsSinceEpoch(qint64(ticks / 10000) - EPOCH_DIFFERENCE_MS);
+    // In UTC: a local time would look up the time zone on every document.
+    return QDateTime::fromMSecsSinceEpoch(qint64(ticks / 10000) - EPOCH_DIFFERENCE_MS, Qt::UTC);
 }
 
 Identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
@@ -73,7 +74,8 @@ Identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
 
 QDateTime to_date_time(const timespec& time)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000);
+    // In UTC: a local time would look up the time zone on every document.
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000, Qt::UTC);
 }
 
 Identity identity_of(const struct stat& info)
@@ -225,6 +227,8 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     }
     opened.m_identity = identity_of(info);
     opened.m_accessed = to_date_time(before.ftLastAccessTime);
+    opened.m_accessed_ns
+        = qint64((quint64(before.ftLastAccessTime.dwHighDateTime) << 32) | before.ftLastAccessTime.dwLowDateTime) * 100;
     opened.m_modified = to_date_time(info.ftLastWriteTime);
     opened.m_permissions = QFile::permissions(path);
     return opened;
@@ -281,6 +285,8 @@ Handle::Handle(Handle&& other) noexcept
     , m_accessed(other.m_accessed)
     , m_modified(other.m_modified)
     , m_permissions(other.m_permissions)
+    , m_accessed_ns(other.m_accessed_ns)
+    , m_mode_bits(other.m_mode_bits)
     , m_handle(other.m_handle)
 {
     other.m_handle = nullptr;
@@ -295,6 +301,8 @@ Handle& Handle::operator=(Handle&& other) noexcept
         m_accessed = other.m_accessed;
         m_modified = other.m_modified;
         m_permissions = other.m_permissions;
+        m_accessed_ns = other.m_accessed_ns;
+        m_mode_bits = other.m_mode_bits;
         m_handle = other.m_handle;
         other.m_handle = nullptr;
     }
@@ -302,6 +310,23 @@ Handle& Handle::operator=(Handle&& other) noexcept
 }
 
 #else
+
+namespace {
+
+// What `entry`, the lstat of `name`, is when it is not a regular file; links are followed.
+std::optional<Special> special_kind_of(const QByteArray& name, const struct stat& entry)
+{
+    if (!S_ISLNK(entry.st_mode))
+        return S_ISREG(entry.st_mode) ? std::nullopt : std::optional<Special>(special_of(entry.st_mode));
+    struct stat target
+    {
+    };
+    if (::stat(name.constData(), &target) != 0)
+        return Special {errno == ELOOP ? QStringLiteral("循环的符号链接") : QStringLiteral("指向不存在目标的符号链接")};
+    return S_ISREG(target.st_mode) ? std::nullopt : std::optional<Special>(special_of(target.st_mode));
+}
+
+} // namespace
 
 std::optional<Special> special_kind(const QString& path)
 {
@@ -313,14 +338,7 @@ std::optional<Special> special_kind(const QString& path)
     };
     if (::lstat(name.constData(), &entry) != 0)
         return std::nullopt;
-    if (!S_ISLNK(entry.st_mode))
-        return S_ISREG(entry.st_mode) ? std::nullopt : std::optional<Special>(special_of(entry.st_mode));
-    struct stat target
-    {
-    };
-    if (::stat(name.constData(), &target) != 0)
-        return Special {errno == ELOOP ? QStringLiteral("循环的符号链接") : QStringLiteral("指向不存在目标的符号链接")};
-    return S_ISREG(target.st_mode) ? std::nullopt : std::optional<Special>(special_of(target.st_mode));
+    return special_kind_of(name, entry);
 }
 
 std::variant<Handle, OpenFailure> Handle::open(const QString& path)
@@ -342,7 +360,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
             code == ENOENT ? OpenFailure::Kind::Missing : OpenFailure::Kind::System, code, system_text(code), path);
     }
     // Decided before opening: opening a device can itself have effects.
-    if (const std::optional<Special> special = special_kind(path))
+    if (const std::optional<Special> special = special_kind_of(name, entry))
         return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(special->words, path)};
 
     // Without O_NONBLOCK a FIFO swapped in after the check would block the open for ever.
@@ -363,10 +381,11 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     }
     if (!S_ISREG(info.st_mode))
         return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(kind_of(info.st_mode), path)};
-    // Reads of a regular file never block; the flag only mattered for the open.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it only mattered for the open, and reads of a regular file ignore it.
     opened.m_identity = identity_of(info);
     opened.m_accessed = to_date_time(info.st_atim);
+    opened.m_accessed_ns = qint64(info.st_atim.tv_sec) * 1000000000 + info.st_atim.tv_nsec;
+    opened.m_mode_bits = unsigned(info.st_mode & 07777);
     opened.m_modified = to_date_time(info.st_mtim);
     opened.m_permissions = permissions_of(info.st_mode);
     return opened;
@@ -413,6 +432,8 @@ Handle::Handle(Handle&& other) noexcept
     , m_accessed(other.m_accessed)
     , m_modified(other.m_modified)
     , m_permissions(other.m_permissions)
+    , m_accessed_ns(other.m_accessed_ns)
+    , m_mode_bits(other.m_mode_bits)
     , m_fd(other.m_fd)
 {
     other.m_fd = -1;
@@ -427,6 +448,8 @@ Handle& Handle::operator=(Handle&& other) noexcept
         m_accessed = other.m_accessed;
         m_modified = other.m_modified;
         m_permissions = other.m_permissions;
+        m_accessed_ns = other.m_accessed_ns;
+        m_mode_bits = other.m_mode_bits;
         m_fd = other.m_fd;
         other.m_fd = -1;
     }

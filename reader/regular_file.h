@@ -84,6 +84,11 @@ public:
     QDateTime access_time() const { return m_accessed; }
     QDateTime modification_time() const { return m_modified; }
     QFileDevice::Permissions permissions() const { return m_permissions; }
+    // The same moments to the nanosecond, in the system's own epoch (1970 UTC, 1601 on Windows).
+    qint64 accessed_ns() const { return m_accessed_ns; }
+    qint64 modified_ns() const { return m_identity.modified_ns; }
+    // The permission bits as the system gives them (0777 and the like); 0 on Windows.
+    unsigned mode_bits() const { return m_mode_bits; }
 
     // Reads up to `size` bytes at `offset` without moving any shared position; returns the number
     // read (0 at the end of the file) or -1 with `error` set to the system's error code.
@@ -101,6 +106,8 @@ private:
     QDateTime m_accessed;
     QDateTime m_modified;
     QFileDevice::Permissions m_permissions;
+    qint64 m_accessed_ns = 0;
+    unsigned m_mode_bits = 0;
 #ifdef Q_OS_WIN
     void* m_handle = nullptr;
 #else

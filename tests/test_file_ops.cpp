@@ -9,10 +9,14 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cerrno>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -90,14 +94,20 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     payload[12345] = 'y';
     const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
     QVERIFY(QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
-    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1500000000);
-    const QDateTime accessed = QDateTime::fromSecsSinceEpoch(1600000000);
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(1500000000987);
+    const QDateTime accessed = QDateTime::fromMSecsSinceEpoch(1600000000123);
+#ifdef Q_OS_WIN
     {
         QFile file(from);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         QVERIFY(file.setFileTime(accessed, QFileDevice::FileAccessTime));
     }
+#else
+    // Odd nanoseconds, which a copy through milliseconds or local time would not keep.
+    const timespec times[2] = {{1600000000, 123456789}, {1500000000, 987654321}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0) == 0);
+#endif
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
     const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
 
@@ -107,6 +117,14 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     const QFileInfo copy(to);
     QCOMPARE(copy.fileTime(QFileDevice::FileModificationTime), modified);
     QCOMPARE(copy.fileTime(QFileDevice::FileAccessTime), accessed);
+#ifndef Q_OS_WIN
+    struct stat copied
+    {
+    };
+    QVERIFY(::stat(QFile::encodeName(to).constData(), &copied) == 0);
+    QCOMPARE(copied.st_mtim.tv_nsec, 987654321L);
+    QCOMPARE(copied.st_atim.tv_nsec, 123456789L);
+#endif
     QCOMPARE(copy.permissions(), QFileInfo(from).permissions());
     QCOMPARE(contents(to), payload);
     QCOMPARE(contents(from), payload);

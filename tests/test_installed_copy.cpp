@@ -88,6 +88,9 @@ void TestInstalledCopy::lays_out_the_package()
 
 void TestInstalledCopy::names_no_build_path()
 {
+#ifdef CORVANEL_SANITIZED
+    QSKIP("sanitizer builds keep source locations for their reports; packages are never built so");
+#endif
     const QByteArray source = QDir::cleanPath(QStringLiteral(TEST_DATA_DIR "/../..")).toUtf8();
     const QByteArray build = QByteArray(CORVANEL_BINARY_DIR);
     QDirIterator files(m_prefix, QDir::Files, QDirIterator::Subdirectories);

@@ -1,4 +1,6 @@
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
+#include "worker/file_fingerprint.h"
 #include "worker/name_fitting.h"
 #include "worker/rename_thread.h"
 
@@ -30,7 +32,8 @@ struct Run
     Run(const QStringList& files,
         const QString& output_dir,
         int interrupt_at = 0,
-        TransferMode mode = TransferMode::Copy)
+        TransferMode mode = TransferMode::Copy,
+        bool by_stop = false)
     {
         RenameThread worker(files, output_dir);
         worker.set_transfer_mode(mode);
@@ -49,9 +52,11 @@ struct Run
             &worker,
             &RenameThread::progress_update,
             &worker,
-            [this, &worker, interrupt_at](int current, int total, const QString& name) {
+            [this, &worker, interrupt_at, by_stop](int current, int total, const QString& name) {
                 events << QStringLiteral("progress %1/%2 %3").arg(current).arg(total).arg(name);
-                if (current == interrupt_at)
+                if (current == interrupt_at && by_stop)
+                    worker.request_stop();
+                else if (current == interrupt_at)
                     worker.requestInterruption();
             },
             Qt::DirectConnection);
@@ -112,11 +117,13 @@ private slots:
     void nul_in_first_line_fails_without_writing();
     void long_title_gets_a_name_that_fits();
     void recorded_line_is_capped();
+    void interruption_stops_before_the_next_document_data();
     void interruption_stops_before_the_next_document();
     void move_mode_moves_and_journals_every_change();
 #ifndef Q_OS_WIN
     void dangling_link_at_the_new_name_counts_as_taken();
 #endif
+    void name_taken_while_its_group_waits_fails_that_copy_only();
 
 private:
     QString make_dir(const QString& name);
@@ -333,6 +340,8 @@ void TestRenameThread::nul_in_first_line_fails_without_writing()
 
 void TestRenameThread::long_title_gets_a_name_that_fits()
 {
+    if (running_under_wine())
+        QSKIP("Wine stores names on the host's file system, which cuts them at 255 bytes");
     // 150 Chinese characters are 450 bytes of UTF-8, more than one name may hold on most file
     // systems; the second copy needs "_1" as well.
     QString title;
@@ -375,8 +384,16 @@ void TestRenameThread::recorded_line_is_capped()
     QCOMPARE(item.new_name, QString(200, QLatin1Char('x')) + QStringLiteral(".txt"));
 }
 
+void TestRenameThread::interruption_stops_before_the_next_document_data()
+{
+    QTest::addColumn<bool>("by_stop");
+    QTest::newRow("window closing") << false;
+    QTest::newRow("stop asked for") << true;
+}
+
 void TestRenameThread::interruption_stops_before_the_next_document()
 {
+    QFETCH(bool, by_stop);
     // Asked to stop while handling the first document: that one is finished, the second untouched,
     // and the summary covers what was done.
     const QString src = make_dir(QStringLiteral("src"));
@@ -384,7 +401,7 @@ void TestRenameThread::interruption_stops_before_the_next_document()
     const QString a = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), "标题甲");
     const QString b = write_test_file(QDir(src).filePath(QStringLiteral("b.txt")), "标题乙");
 
-    const Run run({a, b}, out, 1);
+    const Run run({a, b}, out, 1, TransferMode::Copy, by_stop);
     QCOMPARE(run.events,
              QStringList({QStringLiteral("progress 1/2 a.txt"), QStringLiteral("item 1"), QStringLiteral("finished")}));
     QCOMPARE(run.stats.total, 2);
@@ -448,6 +465,64 @@ void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_1.txt"))), QByteArray("标题"));
 }
 #endif
+
+void TestRenameThread::name_taken_while_its_group_waits_fails_that_copy_only()
+{
+    // Copies are written at once but take their names together later. A file that appears under
+    // a waiting copy's name meanwhile keeps its bytes; that copy fails, the others still land, and
+    // no temporary stays behind.
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    QStringList files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        files << write_test_file(QDir(src).filePath(QLatin1String(name)), QByteArray("标题\n") + name);
+    const QString first_target = QDir(out).filePath(QStringLiteral("标题.txt"));
+
+    RenameThread worker(files, out);
+    QList<RenameResult> items;
+    QList<JournalStep> steps;
+    QObject::connect(
+        &worker,
+        &RenameThread::reading_started,
+        &worker,
+        [&](int current, int, const QString&) {
+            if (current == 2)
+                write_test_file(first_target, "someone else's");
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker,
+        &RenameThread::item_completed,
+        &worker,
+        [&](const RenameResult& r) { items << r; },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker, &RenameThread::journal_step, &worker, [&](const JournalStep& s) { steps << s; }, Qt::DirectConnection);
+    worker.start();
+    QVERIFY(worker.wait(30000));
+
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(0).status, FAILED);
+    QVERIFY2(items.at(0).reason.contains(first_target), qPrintable(items.at(0).reason));
+    QCOMPARE(items.at(0).new_name, QStringLiteral("a.txt"));
+    // The names the waiting copies chose stay theirs, whatever became of the first.
+    QCOMPARE(items.at(1).new_name, QStringLiteral("标题_1.txt"));
+    QCOMPARE(items.at(2).new_name, QStringLiteral("标题_2.txt"));
+    QCOMPARE(entries(out),
+             QStringList({QStringLiteral("标题.txt"), QStringLiteral("标题_1.txt"), QStringLiteral("标题_2.txt")}));
+    QCOMPARE(contents(first_target), QByteArray("someone else's"));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_2.txt"))), QByteArray("标题\nc.txt"));
+
+    // Only what landed is journalled, with the fingerprint the copy has on disk.
+    QCOMPARE(steps.size(), 2);
+    for (const JournalStep& step : steps) {
+        const std::optional<FileFingerprint> now = take_fingerprint(step.to, true);
+        QVERIFY(now);
+        QCOMPARE(step.after.size, now->size);
+        QCOMPARE(step.after.modified_ms, now->modified_ms);
+        QCOMPARE(step.after.sha256, now->sha256);
+    }
+}
 
 QTEST_GUILESS_MAIN(TestRenameThread)
 #include "test_rename_thread.moc"

@@ -1,6 +1,7 @@
 // Why each document came out as it did, as the window shows it: the rows' tool tips and the
 // "详细信息" log of the readers' messages.
 #include "app/document_renamer_app.h"
+#include "app/preview_controller.h"
 #include "app/run_log_panel.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
@@ -199,7 +200,13 @@ void TestRunDetails::log_holds_the_readers_lines_of_the_run()
 
     // A new run starts a new log.
     QVERIFY(QFile::remove(m_paths.at(5)));
+    // Once the preview knows that every document left has its identical copy there already, the
+    // window asks before copying them again.
+    QTRY_VERIFY(m_window->findChild<PreviewController*>()->complete_for(
+        {m_window->file_list(), m_window->output_dir(), TransferMode::Copy, false}));
+    DialogHelper again(QMessageBox::Yes);
     run_to_end(*m_window);
+    QCOMPARE(again.seen().title, QStringLiteral("确认"));
     QCOMPARE(panel->log_view()->toPlainText(), QString());
     QCOMPARE(panel->toggle_button()->toolTip(), QStringLiteral("读取文档时没有提示信息"));
 }

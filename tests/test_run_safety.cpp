@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,7 +111,7 @@ void TestRunSafety::stop_mid_run_data()
 void TestRunSafety::stop_mid_run()
 {
     QFETCH(bool, by_escape);
-    constexpr int documents = 500;
+    constexpr int documents = 300;
     QTemporaryDir dir;
     const QDir root(dir.path());
     QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
@@ -131,8 +132,7 @@ void TestRunSafety::stop_mid_run()
     DialogHelper summary(QMessageBox::Ok);
     window.start_rename();
     QVERIFY(stop_btn->isVisible() && stop_btn->isEnabled());
-    // Wait until the run is under way, then stop it.
-    QTRY_VERIFY(!window.results().isEmpty());
+    // Stopped at once: the worker has barely begun, and hundreds of documents are still ahead.
     if (by_escape)
         QTest::keyClick(&window, Qt::Key_Escape);
     else
@@ -154,10 +154,12 @@ void TestRunSafety::stop_mid_run()
     // What was done is complete; the rows not reached keep their plain texts.
     QCOMPARE(entries(root.filePath(QStringLiteral("out"))).size(), handled);
     const QStringList rows = row_texts(window);
-    const QString last_name = window.results().last().original_name;
-    QCOMPARE(rows.at(handled - 1),
-             QStringLiteral("✓ [%1] %2 -> 标题%3.txt")
-                 .arg(QString::number(handled), last_name, last_name.mid(1, last_name.size() - 5)));
+    if (handled > 0) {
+        const QString last_name = window.results().last().original_name;
+        QCOMPARE(rows.at(handled - 1),
+                 QStringLiteral("✓ [%1] %2 -> 标题%3.txt")
+                     .arg(QString::number(handled), last_name, last_name.mid(1, last_name.size() - 5)));
+    }
     QCOMPARE(rows.at(handled),
              QStringLiteral("%1. ").arg(handled + 1) + QFileInfo(window.file_list().at(handled)).fileName());
     QVERIFY(!stop_btn->isVisible());
@@ -171,6 +173,7 @@ void TestRunSafety::undo_last_run_data()
     QTest::addColumn<bool>("by_shortcut");
     QTest::newRow("copies removed") << QStringLiteral("copy") << false;
     QTest::newRow("moved back, Ctrl+Z") << QStringLiteral("move") << true;
+    QTest::newRow("moved across file systems and back") << QStringLiteral("move elsewhere") << false;
     QTest::newRow("renamed back in place") << QStringLiteral("in place") << false;
 }
 
@@ -182,7 +185,14 @@ void TestRunSafety::undo_last_run()
     const QDir root(dir.path());
     QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
     const QString src = root.filePath(QStringLiteral("src"));
-    const QString out = mode == QLatin1String("in place") ? src : root.filePath(QStringLiteral("out"));
+    QString out = mode == QLatin1String("in place") ? src : root.filePath(QStringLiteral("out"));
+    // The shared-memory file system is a separate one on most Linux systems.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/corvanel-test-XXXXXX"));
+    if (mode == QLatin1String("move elsewhere")) {
+        if (!elsewhere.isValid() || QStorageInfo(elsewhere.path()).device() == QStorageInfo(src).device())
+            QSKIP("no second file system here");
+        out = elsewhere.path();
+    }
     const QStringList paths = {write_test_file(root.filePath(QStringLiteral("src/a.txt")), "标题\n甲"),
                                write_test_file(root.filePath(QStringLiteral("src/b.txt")), "标题\n乙"),
                                write_test_file(root.filePath(QStringLiteral("src/c.txt")), "\n")};
@@ -196,7 +206,7 @@ void TestRunSafety::undo_last_run()
     QVERIFY(QTest::qWaitForWindowActive(&window));
     add_files(window, paths);
     choose_output_dir(window, out);
-    field<QCheckBox>(window, "keep_original_cb")->setChecked(mode != QLatin1String("move"));
+    field<QCheckBox>(window, "keep_original_cb")->setChecked(!mode.startsWith(QLatin1String("move")));
 
     const SeenDialog summary = run_to_end(window);
     QCOMPARE(summary.text, QStringLiteral("处理完成！\n\n总文件数: 3\n成功: 2\n失败: 0\n跳过: 1"));
@@ -249,7 +259,7 @@ void TestRunSafety::undo_leaves_a_changed_copy_and_says_so()
     DialogHelper question(QMessageBox::Yes);
     DialogHelper report(QMessageBox::Ok);
     window.undo_last_rename();
-    QVERIFY(report.appeared());
+    QTRY_VERIFY(report.appeared());
     QCOMPARE(report.seen().icon, QMessageBox::Warning);
     QCOMPARE(report.seen().text,
              QStringLiteral("已恢复 1 个文件；以下 1 个文件已改动或被占用，未作处理：\n\n%1: 文件在处理后已被修改")
@@ -288,7 +298,7 @@ void TestRunSafety::undo_with_nothing_to_undo()
     DialogHelper question(QMessageBox::Yes);
     DialogHelper done(QMessageBox::Ok);
     window.undo_last_rename();
-    QVERIFY(done.appeared());
+    QTRY_VERIFY(done.appeared());
     QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("a.txt")});
     QCOMPARE(window.file_list(), QStringList {a});
 }

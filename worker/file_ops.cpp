@@ -2,6 +2,7 @@
 
 #include "reader/path_rules.h"
 #include "reader/regular_file.h"
+#include "worker/staged_copy.h"
 
 #include <QFile>
 #include <QTemporaryFile>
@@ -9,10 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <memory>
-
 #ifdef Q_OS_WIN
-#include <io.h>
 #include <string>
 #include <windows.h>
 #else
@@ -24,7 +22,6 @@
 #endif
 
 namespace file_ops {
-
 namespace {
 
 QString system_text(int code)
@@ -71,59 +68,6 @@ std::wstring win32_path(const QString& path)
     return path_rules::long_path_form(path).toStdWString();
 }
 #endif
-
-// Writes all of `data`, retrying short writes, so a failure always carries the system's own
-// reason (a full disk, a file-size limit) instead of a count that came up short.
-std::optional<QString> write_all(QFileDevice& file, const char* data, qint64 size)
-{
-#ifdef Q_OS_WIN
-    while (size > 0) {
-        const qint64 written = file.write(data, size);
-        if (written <= 0)
-            return file.errorString();
-        data += written;
-        size -= written;
-    }
-    return std::nullopt;
-#else
-    while (size > 0) {
-        const ssize_t written = ::write(file.handle(), data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return system_text(errno);
-        }
-        data += written;
-        size -= written;
-    }
-    return std::nullopt;
-#endif
-}
-
-// Copies the source's bytes as they were when it was opened: never more than the size seen
-// then, and a source that shrank or changed meanwhile fails the copy.
-std::optional<QString> copy_contents(const regular_file::Handle& source, QFileDevice& target)
-{
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    const qint64 size = source.identity().size;
-    qint64 offset = 0;
-    while (offset < size) {
-        int code = 0;
-        const qint64 got = source.read_at(offset, buffer.data(), std::min<qint64>(buffer.size(), size - offset), code);
-        if (got < 0)
-            return system_text(code);
-        if (got == 0)
-            return QStringLiteral("源文件在复制期间变短了");
-        if (auto error = write_all(target, buffer.constData(), got))
-            return error;
-        offset += got;
-    }
-    if (!target.flush())
-        return target.errorString();
-    if (auto changed = source.changed_since_open())
-        return changed;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -196,47 +140,15 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
 
 std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source, const QString& to)
 {
-    const QString& from = source.path();
-    if (has_nul(from) || has_nul(to))
-        return error_for(QStringLiteral("路径中含有空字符"), from, to);
-
-    // The temporary lies beside the target, so the final step is a rename within one directory.
-    auto holder = std::make_unique<QTemporaryFile>(
-        path_rules::join(path_rules::directory(to), QStringLiteral(".corvanel-XXXXXX.part")));
-    QTemporaryFile& temporary = *holder;
-    temporary.setAutoRemove(true);
-    if (!temporary.open())
-        return error_for(temporary.errorString(), from, to);
-
-    if (auto error = copy_contents(source, temporary))
-        return error_for(*error, from, to);
-        // Contents reach the disk before the name does, so a crash never leaves a short file behind it.
-#ifdef Q_OS_WIN
-    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(temporary.handle()))))
-        return error_for(static_cast<int>(GetLastError()), from, to);
-#else
-    if (::fsync(temporary.handle()) != 0)
-        return error_for(errno, from, to);
-#endif
-    if (!temporary.setFileTime(source.access_time(), QFileDevice::FileAccessTime)
-        || !temporary.setFileTime(source.modification_time(), QFileDevice::FileModificationTime))
-        return error_for(temporary.errorString(), from, to);
-    if (!temporary.setPermissions(source.permissions()))
-        return error_for(temporary.errorString(), from, to);
-    // On Windows the temporary-file engine keeps its handle, opened without delete sharing, until
-    // the object is destroyed; a rename while it is open fails with a sharing violation.
-    const QString temporary_name = temporary.fileName();
-    temporary.setAutoRemove(false);
-    holder.reset();
-
-    if (auto error = rename_no_replace(temporary_name, to)) {
-        // A read-only copy cannot be deleted on Windows until it is writable again.
-        QFile::setPermissions(temporary_name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile::remove(temporary_name);
-        error->message = error_for(system_text(error->code), from, to).message;
+    std::variant<StagedCopy, FileOpError> staged = StagedCopy::write(source, to);
+    if (auto* error = std::get_if<FileOpError>(&staged))
+        return *error;
+    StagedCopy& copy = std::get<StagedCopy>(staged);
+    // Contents reach the disk before the name does, so a crash never leaves a short file behind it.
+    std::vector<StagedCopy*> group {&copy};
+    if (auto error = make_durable(group))
         return error;
-    }
-    return std::nullopt;
+    return copy.land();
 }
 
 } // namespace file_ops

@@ -24,13 +24,18 @@ QString recorded_line(const QString& line)
     return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
 }
 
+// How many numbered names are tried before a document fails for want of a free one.
+constexpr qint64 MAX_NUMBERED_CANDIDATES = 100000;
+
 QString probe_free_path(const QString& output_dir,
                         const QString& base_name,
                         const QString& file_ext,
                         const name_fitting::NameLimit& limit,
                         const PathProbe& probe)
 {
-    for (qint64 counter = 1;; ++counter) {
+    // Bounded: a file system that cuts long names short (seen on shares and under Wine) makes every
+    // candidate name the same file, and the search would never end.
+    for (qint64 counter = 1; counter <= MAX_NUMBERED_CANDIDATES; ++counter) {
         // Concatenated, not formatted: a "%1" in the line must stay as it is.
         const QString suffix = QLatin1Char('_') + QString::number(counter);
         const QString candidate
@@ -38,6 +43,7 @@ QString probe_free_path(const QString& output_dir,
         if (!probe.exists(candidate))
             return candidate;
     }
+    return {};
 }
 
 struct LineRead
@@ -46,8 +52,9 @@ struct LineRead
     std::optional<QString> failure; // the parser process could not read the document
 };
 
-LineRead read_first_line(const QString& path, const LineSource& lines)
+LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines)
 {
+    const QString& path = source.path();
     const QString extension = path_rules::extension(path_rules::file_name(path)).toLower();
     if (lines.parser && parse_protocol::is_parsed_apart(extension)) {
         const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up);
@@ -59,9 +66,9 @@ LineRead read_first_line(const QString& path, const LineSource& lines)
             return {FileReader::_recognise_pdf_first_line(path, *lines.ocr), std::nullopt};
         return {};
     }
-    if (lines.ocr)
+    if (lines.ocr && extension == QLatin1String(".pdf"))
         return {FileReader::read_first_line_with_ocr(path, *lines.ocr), std::nullopt};
-    if (std::optional<QString> line = FileReader::read_first_line(path))
+    if (std::optional<QString> line = FileReader::read_first_line(source))
         return {FirstLine {*line, false}, std::nullopt};
     return {};
 }
@@ -114,7 +121,7 @@ PlannedStep plan_step(int index,
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
     const DiagnosticCapture reader_said;
-    const LineRead read = read_first_line(path, lines);
+    const LineRead read = read_first_line(source, lines);
     if (read.failure)
         return failed(*read.failure);
     if (!read.line)
@@ -145,6 +152,10 @@ PlannedStep plan_step(int index,
 
     if (probe.exists(new_path)) {
         new_path = probe_free_path(output_dir, cleaned, file_ext, limit, probe);
+        if (new_path.isEmpty())
+            return failed(QStringLiteral("找不到未被占用的文件名（已试到 _%1）: '%2'")
+                              .arg(MAX_NUMBERED_CANDIDATES)
+                              .arg(path_rules::join(output_dir, new_name)));
         new_name = path_rules::file_name(new_path);
     }
 

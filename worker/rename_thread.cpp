@@ -1,10 +1,13 @@
 #include "worker/rename_thread.h"
 
+#include "reader/diagnostics.h"
 #include "reader/ocr/ocr_session.h"
 #include "reader/path_rules.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
 #include "worker/parser_process.h"
+#include "worker/staged_copy.h"
+#include "worker/temporary_files.h"
 
 #include <QScopeGuard>
 
@@ -34,6 +37,9 @@ void RenameThread::set_parser(const QString& program,
 void RenameThread::run()
 {
     file_ops::ignore_file_size_signal();
+    // Temporaries of copies that a killed run left here: this run's own are all newer.
+    for (const QString& leftover : temporary_files::remove_leftovers(output_dir, QDateTime::currentDateTime()))
+        write_diagnostic_line(QStringLiteral("已删除中断的复制留下的临时文件: %1").arg(leftover));
     std::optional<ocr::OcrSession> ocr;
     if (ocr_enabled)
         ocr_session = &ocr.emplace();
@@ -47,26 +53,40 @@ void RenameThread::run()
     name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
         // Asked between documents only: the document in hand is always finished whole.
-        if (isInterruptionRequested())
+        if (isInterruptionRequested() || stop_requested)
             break;
+        // A slow document does not keep the copies before it waiting.
+        if (!group.empty() && group_age.elapsed() >= GROUP_MAX_MS)
+            land_group();
         const QString& path = file_list.at(i);
-        const int index = i + 1;
-        RenameResult record;
-        try {
-            emit progress_update(index, total, path_rules::file_name(path));
-            record = process_file(index, path);
-        } catch (const std::exception& error) {
-            record = failure_record(index, path_rules::file_name(path), QString::fromLocal8Bit(error.what()));
+        Waiting document;
+        document.index = i + 1;
+        document.name = path_rules::file_name(path);
+        // With nothing waiting, the progress can go out before the work, as it always did.
+        if (group.empty()) {
+            emit progress_update(document.index, total, document.name);
+            document.announced = true;
         }
-        if (record.success)
-            ++success_count;
-        else if (record.status == rename_status::FAILED)
-            ++fail_count;
-        else
-            ++skip_count;
-        results.append(record);
-        emit item_completed(record);
+        emit reading_started(document.index, total, document.name);
+        try {
+            process_file(document, path);
+        } catch (const std::exception& error) {
+            document.record = failure_record(document.index, document.name, QString::fromLocal8Bit(error.what()));
+            document.copy.reset();
+        }
+        if (group.empty() && !document.copy) {
+            send(document);
+            continue;
+        }
+        if (document.copy)
+            reserved_targets.insert(document.copy->target());
+        group.push_back(std::move(document));
+        if (group.size() == 1)
+            group_age.start();
+        if (reserved_targets.size() >= GROUP_MAX_COPIES)
+            land_group();
     }
+    land_group();
 
     RenameStats stats;
     stats.total = total;
@@ -77,35 +97,113 @@ void RenameThread::run()
     emit finished_signal(stats);
 }
 
-RenameResult RenameThread::process_file(int index, const QString& path)
+bool RenameThread::GroupProbe::exists(const QString& path) const
 {
-    const DiskProbe disk;
+    return reserved.contains(path) || disk.exists(path);
+}
+
+void RenameThread::process_file(Waiting& document, const QString& path)
+{
+    const GroupProbe probe {reserved_targets, DiskProbe()};
     std::optional<regular_file::Handle> source;
     // A closing window need not wait for a slow document: nothing on disk is touched yet.
     const LineSource lines {ocr_session, parser, [this] { return isInterruptionRequested(); }};
-    const PlannedStep step = plan_step(index, path, output_dir, transfer_mode, name_limit, disk, &source, lines);
+    const PlannedStep step
+        = plan_step(document.index, path, output_dir, transfer_mode, name_limit, probe, &source, lines);
+    document.record = step.record;
+    if (step.action == RenameAction::None)
+        return;
 
-    std::optional<file_ops::FileOpError> error;
-    switch (step.action) {
-    case RenameAction::None:
-        return step.record;
-    case RenameAction::RenameInPlace:
-        error = file_ops::rename_no_replace(path, step.target);
-        break;
-    case RenameAction::Copy:
-        error = file_ops::copy_no_replace(*source, step.target);
-        break;
-    case RenameAction::Move:
-        error = file_ops::move_no_replace(*source, step.target);
-        break;
+    if (step.action == RenameAction::Copy) {
+        // Written now, made durable and named with the rest of its group.
+        auto staged = file_ops::StagedCopy::write(*source, step.target);
+        if (auto* error = std::get_if<file_ops::FileOpError>(&staged)) {
+            document.record = failure_record(document.index, step.record.original_name, error->message);
+            return;
+        }
+        document.step = step;
+        document.copy.emplace(std::move(std::get<file_ops::StagedCopy>(staged)));
+        return;
     }
-    if (error)
-        return failure_record(index, step.record.original_name, error->message);
-    record_step(step);
-    return step.record;
+
+    // A rename or a move changes the disk at once: what waits goes first, so the disk and the
+    // records keep the list's order.
+    land_group();
+    announce(document);
+    std::optional<file_ops::FileOpError> error;
+    if (step.action == RenameAction::RenameInPlace)
+        error = file_ops::rename_no_replace(path, step.target);
+    else
+        error = file_ops::move_no_replace(*source, step.target);
+    if (error) {
+        document.record = failure_record(document.index, step.record.original_name, error->message);
+        return;
+    }
+    if (step.action == RenameAction::RenameInPlace) {
+        // A rename keeps the file as it was: what the open document showed is its fingerprint.
+        FileFingerprint renamed;
+        renamed.size = source->identity().size;
+        renamed.modified_ms = source->modification_time().toMSecsSinceEpoch();
+        record_step(step, renamed);
+        return;
+    }
+    record_step(step, std::nullopt);
 }
 
-void RenameThread::record_step(const PlannedStep& step)
+void RenameThread::land_group()
+{
+    if (group.empty())
+        return;
+    std::vector<file_ops::StagedCopy*> copies;
+    for (Waiting& document : group) {
+        if (document.copy)
+            copies.push_back(&*document.copy);
+    }
+    std::optional<file_ops::FileOpError> not_durable;
+    if (!copies.empty())
+        not_durable = file_ops::make_durable(copies);
+    for (Waiting& document : group) {
+        if (document.copy) {
+            std::optional<file_ops::FileOpError> error = not_durable;
+            if (!error)
+                error = document.copy->land();
+            if (error) {
+                document.record = failure_record(document.index, document.record.original_name, error->message);
+            } else {
+                announce(document);
+                record_step(*document.step, document.copy->fingerprint());
+            }
+            document.copy.reset(); // a copy that did not land takes its temporary with it
+        }
+        send(document);
+    }
+    group.clear();
+    reserved_targets.clear();
+}
+
+void RenameThread::announce(Waiting& document)
+{
+    if (document.announced)
+        return;
+    emit progress_update(document.index, file_list.size(), document.name);
+    document.announced = true;
+}
+
+void RenameThread::send(Waiting& document)
+{
+    announce(document);
+    const RenameResult& record = document.record;
+    if (record.success)
+        ++success_count;
+    else if (record.status == rename_status::FAILED)
+        ++fail_count;
+    else
+        ++skip_count;
+    results.append(record);
+    emit item_completed(record);
+}
+
+void RenameThread::record_step(const PlannedStep& step, const std::optional<FileFingerprint>& known)
 {
     JournalStep entry;
     entry.index = step.record.index;
@@ -122,9 +220,10 @@ void RenameThread::record_step(const PlannedStep& step)
         entry.kind = JournalStep::Kind::Renamed;
         break;
     }
-    // A copy is removed on undo only if its bytes are still these; a file that cannot be read
-    // back gets no fingerprint and is never removed.
-    if (const auto fingerprint = take_fingerprint(step.target, entry.kind == JournalStep::Kind::Copied))
+    // A copy is removed on undo only if its bytes are still these: taken while it was written.
+    if (known)
+        entry.after = *known;
+    else if (const auto fingerprint = take_fingerprint(step.target, false))
         entry.after = *fingerprint;
     emit journal_step(entry);
 }

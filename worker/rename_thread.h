@@ -4,14 +4,21 @@
 #include "worker/name_fitting.h"
 #include "worker/rename_plan.h"
 #include "worker/rename_result.h"
+#include "worker/staged_copy.h"
 #include "worker/undo_journal.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+
 #include <memory>
+#include <optional>
+#include <vector>
 
 class ParserProcess;
 
@@ -20,8 +27,9 @@ class ParserProcess;
 // (the file already lies in the output directory) or copy into the output directory; taken names
 // get "_1", "_2", ... Never replaces a file. PDF and Word documents are read in the parser
 // process (worker/parser_process.h), each within its memory and time budget.
-// A worker is made for one batch; requestInterruption() stops it between two documents, and the
-// summary then covers the documents handled (fewer records than `total`).
+// A worker is made for one batch; request_stop() stops it between two documents, after the one
+// in hand is finished, and requestInterruption() (the window closing) also cuts short a parse in
+// progress. Either way the summary covers the documents handled (fewer records than `total`).
 namespace ocr {
 class OcrSession;
 }
@@ -39,12 +47,17 @@ public:
     // Copy (the default) leaves every source where it was; Move takes documents out of their
     // folders into the output directory. Set before start().
     void set_transfer_mode(TransferMode mode) { transfer_mode = mode; }
+    // Safe from any thread.
+    void request_stop() { stop_requested = true; }
 
     // Another parser program or budget than the default; before start().
     void set_parser(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits);
 
 signals:
     void progress_update(int current, int total, const QString& filename);
+    // Right before a document is read, even while the progress_update of the documents before it
+    // waits for their group of copies: what the readers say from here on is about this document.
+    void reading_started(int current, int total, const QString& filename);
     void item_completed(const RenameResult& result);
     void finished_signal(const RenameStats& stats);
     // Each change made on disk, before the item_completed of its document: what undo needs.
@@ -54,12 +67,43 @@ protected:
     void run() override;
 
 private:
-    RenameResult process_file(int index, const QString& path);
-    void record_step(const PlannedStep& step);
+    // One document in the list: its record, and its copy while that waits for the group.
+    struct Waiting
+    {
+        int index = 0;
+        QString name;
+        bool announced = false; // its progress_update has gone out
+        RenameResult record;
+        std::optional<PlannedStep> step;
+        std::optional<file_ops::StagedCopy> copy;
+    };
+    // Names taken on disk, or by a copy of the group that has not landed yet.
+    struct GroupProbe : PathProbe
+    {
+        GroupProbe(const QSet<QString>& taken, DiskProbe probe)
+            : reserved(taken)
+            , disk(probe)
+        {
+        }
+        bool exists(const QString& path) const override;
+        const QSet<QString>& reserved;
+        DiskProbe disk;
+    };
+    // Copies wait in a group until it holds this many or is this old, then are made durable
+    // with one flush and named in list order, each document's signals sent with them.
+    static constexpr int GROUP_MAX_COPIES = 64;
+    static constexpr qint64 GROUP_MAX_MS = 250;
+
+    void process_file(Waiting& document, const QString& path);
+    void land_group();
+    void announce(Waiting& document);
+    void send(Waiting& document);
+    void record_step(const PlannedStep& step, const std::optional<FileFingerprint>& known);
 
     const QStringList file_list;
     const QString output_dir;
     TransferMode transfer_mode = TransferMode::Copy;
+    std::atomic<bool> stop_requested {false};
     name_fitting::NameLimit name_limit; // asked once per run, before the first document
     bool ocr_enabled = false;
     ocr::OcrSession* ocr_session = nullptr; // during run() when OCR is on
@@ -67,6 +111,9 @@ private:
     QStringList parser_arguments;
     parse_protocol::Limits parser_limits;
     ParserProcess* parser = nullptr; // during run()
+    std::vector<Waiting> group;
+    QSet<QString> reserved_targets;
+    QElapsedTimer group_age;
     QList<RenameResult> results;
     int success_count = 0;
     int fail_count = 0;

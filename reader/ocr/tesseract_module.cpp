@@ -20,8 +20,11 @@
 #include <tesseract/ocrclass.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -32,12 +35,18 @@ constexpr double MAX_RENDER_PIXELS = 36e6;
 // Titles stand in the top of the page; the whole page is read only when that band gives nothing.
 constexpr double TOP_BAND_SHARE = 0.30;
 constexpr int LINES_TRIED = 5;
-// A region with fewer dark pixels than this share holds no text (paper grain, scanner noise).
+constexpr int MIN_LINE_HEIGHT = 8; // smaller boxes are specks
+constexpr int MAX_BLANK_ROWS_IN_LINE = 2; // e.g. between the dots and the body of 关
+// A region with fewer ink pixels than this share holds no text.
 constexpr double MIN_INK_SHARE = 0.0002;
-constexpr int INK_LEVEL = 128;
-// Lines taller than this are scaled down: the line model reads best near its training size.
-constexpr int MAX_LINE_HEIGHT = 72;
-constexpr int SCALED_LINE_HEIGHT = 48;
+constexpr int MIN_INK_CONTRAST = 60; // grey levels below the paper
+// Above this share of lone dark specks a page is cleaned with a 3x3 median first; below it the
+// median is left out, as it thins strokes of one pixel.
+constexpr double MAX_SPECK_SHARE = 0.005;
+// Lines taller than this are scaled down: the line model reads large titles best at about the
+// height of body text (measured: 40 to 32 pixels reads more titles exactly than 72 to 48).
+constexpr int MAX_LINE_HEIGHT = 40;
+constexpr int SCALED_LINE_HEIGHT = 32;
 constexpr int LINE_MARGIN = 3; // around a line's box, so no stroke is cut
 constexpr int LINE_BORDER = 12; // white added around the crop
 const char* const LANGUAGES = "chi_sim+eng"; // this order: Chinese first, English does not suffer
@@ -69,6 +78,23 @@ struct LineBox
     int height() const { return bottom - top; }
 };
 
+// Layout analysis cuts a line of large CJK characters into an upper and a lower half, or into
+// pieces side by side; pieces that share rows are one line.
+void add_line(QVector<LineBox>& lines, const LineBox& box)
+{
+    if (!lines.isEmpty()) {
+        LineBox& last = lines.last();
+        if (box.top < last.bottom && last.top < box.bottom) {
+            last.left = std::min(last.left, box.left);
+            last.top = std::min(last.top, box.top);
+            last.right = std::max(last.right, box.right);
+            last.bottom = std::max(last.bottom, box.bottom);
+            return;
+        }
+    }
+    lines.append(box);
+}
+
 ocr::OcrError failure(const QString& message)
 {
     return ocr::OcrError {ocr::OcrError::Kind::Failed, message};
@@ -97,18 +123,121 @@ PixPtr to_pix(const poppler::image& image)
     return pix;
 }
 
-bool has_ink(Pix* page, int top, int bottom)
+// Which pixels are ink: clearly darker than the paper (its most common grey, so grey paper and
+// faint toner count as a person sees them) and touching another such pixel (a lone speck of
+// scanner noise is no ink).
+class InkMap
 {
-    const int width = static_cast<int>(pixGetWidth(page));
-    const l_uint32* data = pixGetData(page);
-    const int words_per_line = pixGetWpl(page);
-    qint64 dark = 0;
-    for (int y = top; y < bottom; ++y) {
-        const l_uint32* line = data + y * words_per_line;
-        for (int x = 0; x < width; ++x)
-            dark += GET_DATA_BYTE(line, x) < INK_LEVEL ? 1 : 0;
+public:
+    explicit InkMap(Pix* page)
+        : m_width(static_cast<int>(pixGetWidth(page)))
+        , m_height(static_cast<int>(pixGetHeight(page)))
+        , m_ink(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0)
+    {
+        const l_uint32* data = pixGetData(page);
+        const int words_per_line = pixGetWpl(page);
+        std::array<qint64, 256> histogram {};
+        for (int y = 0; y < m_height; ++y) {
+            const l_uint32* line = data + y * words_per_line;
+            for (int x = 0; x < m_width; ++x)
+                ++histogram[GET_DATA_BYTE(line, x)];
+        }
+        const int paper = static_cast<int>(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+        const int level = paper - MIN_INK_CONTRAST;
+        std::vector<quint8> dark(m_ink.size(), 0);
+        for (int y = 0; y < m_height; ++y) {
+            const l_uint32* line = data + y * words_per_line;
+            for (int x = 0; x < m_width; ++x)
+                dark[index(x, y)] = static_cast<int>(GET_DATA_BYTE(line, x)) < level ? 1 : 0;
+        }
+        qint64 specks = 0;
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                if (!dark[index(x, y)])
+                    continue;
+                m_ink[index(x, y)] = (x > 0 && dark[index(x - 1, y)]) || (x + 1 < m_width && dark[index(x + 1, y)])
+                    || (y > 0 && dark[index(x, y - 1)]) || (y + 1 < m_height && dark[index(x, y + 1)]);
+                specks += m_ink[index(x, y)] ? 0 : 1;
+            }
+        }
+        m_speckled = specks > MAX_SPECK_SHARE * static_cast<double>(m_ink.size());
     }
-    return dark > MIN_INK_SHARE * width * (bottom - top);
+
+    // So many lone specks that layout analysis would take the page for a picture.
+    bool speckled() const { return m_speckled; }
+
+    int width() const { return m_width; }
+    bool at(int x, int y) const { return m_ink[index(x, y)] != 0; }
+
+    // Enough ink between rows top and bottom to be worth reading.
+    bool any(int top, int bottom) const
+    {
+        qint64 count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < m_width; ++x)
+                count += m_ink[index(x, y)];
+        }
+        return count > MIN_INK_SHARE * m_width * (bottom - top);
+    }
+
+private:
+    size_t index(int x, int y) const
+    {
+        return static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x);
+    }
+
+    int m_width;
+    int m_height;
+    std::vector<quint8> m_ink;
+    bool m_speckled = false;
+};
+
+// Runs of rows that hold ink, top to bottom, each spanning the columns its ink covers: where the
+// lines of the page lie, found without layout analysis.
+QVector<LineBox> inked_rows(const InkMap& ink, int bottom)
+{
+    const int width = ink.width();
+    const int min_dark = std::max(2, width / 500);
+    QVector<LineBox> runs;
+    std::optional<LineBox> run;
+    int blank_rows = 0;
+    auto finish = [&] {
+        if (run && run->height() >= MIN_LINE_HEIGHT)
+            runs.append(*run);
+        run.reset();
+    };
+    for (int y = 0; y < bottom; ++y) {
+        int dark = 0;
+        int first = width;
+        int last = -1;
+        for (int x = 0; x < width; ++x) {
+            if (ink.at(x, y)) {
+                ++dark;
+                first = std::min(first, x);
+                last = x;
+            }
+        }
+        if (dark < min_dark) {
+            if (run && ++blank_rows > MAX_BLANK_ROWS_IN_LINE)
+                finish();
+            continue;
+        }
+        blank_rows = 0;
+        if (!run)
+            run = LineBox {first, y, last + 1, y + 1};
+        run->left = std::min(run->left, first);
+        run->right = std::max(run->right, last + 1);
+        run->bottom = y + 1;
+    }
+    finish();
+    return runs;
+}
+
+bool overlaps_rows(const LineBox& box, const QVector<LineBox>& lines)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const LineBox& line) {
+        return box.top < line.bottom && line.top < box.bottom;
+    });
 }
 
 class TesseractEngine : public ocr::OcrEngine
@@ -150,18 +279,23 @@ private:
         const int band = std::max(1, static_cast<int>(height * TOP_BAND_SHARE));
         bool touches_band_bottom = false;
         std::optional<QString> line;
-        if (has_ink(page.get(), 0, band)) {
-            if (!first_line_in(page.get(), band, line, touches_band_bottom))
+        const InkMap ink(page.get());
+        if (ink.speckled()) {
+            if (PixPtr cleaned {pixRankFilterGray(page.get(), 3, 3, 0.5f)})
+                page = std::move(cleaned);
+        }
+        if (ink.any(0, band)) {
+            if (!first_line_in(page.get(), ink, band, line, touches_band_bottom))
                 return timed_out(pdf_path);
             if (line && !touches_band_bottom)
                 return line;
         }
         // Nothing in the band, or a line that the band may have cut: the whole page.
-        if (!has_ink(page.get(), 0, height))
+        if (!ink.any(0, height))
             return std::optional<QString>();
         std::optional<QString> whole_page_line;
         bool unused = false;
-        if (!first_line_in(page.get(), height, whole_page_line, unused))
+        if (!first_line_in(page.get(), ink, height, whole_page_line, unused))
             return timed_out(pdf_path);
         return whole_page_line ? whole_page_line : line;
     }
@@ -211,7 +345,7 @@ private:
 
     // The first acceptable line among the first text lines of the page's top `bottom` pixels.
     // False when time ran out.
-    bool first_line_in(Pix* page, int bottom, std::optional<QString>& line, bool& touches_bottom)
+    bool first_line_in(Pix* page, const InkMap& ink, int bottom, std::optional<QString>& line, bool& touches_bottom)
     {
         const int width = static_cast<int>(pixGetWidth(page));
         m_api->SetImage(page);
@@ -221,13 +355,34 @@ private:
         QVector<LineBox> boxes;
         if (std::unique_ptr<tesseract::PageIterator> it {m_api->AnalyseLayout()}) {
             do {
+                // Every kind of block: large bold titles are often taken for pictures. What is no
+                // text fails the confidence test later.
                 LineBox box;
-                if (PTIsTextType(it->BlockType())
-                    && it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
-                    && box.height() > 0 && box.right > box.left)
-                    boxes.append(box);
-            } while (boxes.size() < LINES_TRIED && it->Next(tesseract::RIL_TEXTLINE));
+                if (it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
+                    && box.height() >= MIN_LINE_HEIGHT && box.right - box.left >= MIN_LINE_HEIGHT)
+                    add_line(boxes, box);
+            } while (boxes.size() <= LINES_TRIED && it->Next(tesseract::RIL_TEXTLINE));
         }
+        // Layout analysis in this mode passes over some large titles altogether: rows of ink that no
+        // line found covers are lines too.
+        const int covered = boxes.size() > LINES_TRIED ? boxes.last().bottom : bottom;
+        const QVector<LineBox> found = boxes;
+        for (const LineBox& run : inked_rows(ink, covered)) {
+            if (!overlaps_rows(run, found)) {
+                boxes.append(run);
+                continue;
+            }
+            // A line's box may leave out strokes above or below its body (the dots of 关); the
+            // ink around it shows them, unless it joins more than this line.
+            for (LineBox& box : boxes) {
+                if (run.top < box.bottom && box.top < run.bottom && 2 * run.height() <= 3 * box.height()) {
+                    box.top = std::min(box.top, run.top);
+                    box.bottom = std::max(box.bottom, run.bottom);
+                }
+            }
+        }
+        std::stable_sort(boxes.begin(), boxes.end(), [](const LineBox& a, const LineBox& b) { return a.top < b.top; });
+        boxes.resize(std::min(boxes.size(), LINES_TRIED));
         if (remaining_ms() <= 0)
             return false;
         for (const LineBox& box : boxes) {
@@ -250,9 +405,12 @@ private:
     {
         const int width = static_cast<int>(pixGetWidth(page));
         const int height = static_cast<int>(pixGetHeight(page));
-        const int left = std::max(0, box.left - LINE_MARGIN);
+        // Sideways by a character's width: layout analysis leaves out a first or last character
+        // made of loose strokes (工, 关).
+        const int reach = box.height() + LINE_MARGIN;
+        const int left = std::max(0, box.left - reach);
         const int top = std::max(0, box.top - LINE_MARGIN);
-        const int right = std::min(width, box.right + LINE_MARGIN);
+        const int right = std::min(width, box.right + reach);
         const int bottom = std::min(height, box.bottom + LINE_MARGIN);
         const std::unique_ptr<Box, BoxDeleter> clip(boxCreate(left, top, right - left, bottom - top));
         PixPtr crop(pixClipRectangle(page, clip.get(), nullptr));
@@ -318,9 +476,14 @@ public:
                 return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
         }
         // Tesseract's own default: TESSDATA_PREFIX, else where the system package puts the models.
-        tried << QStringLiteral("Tesseract默认位置");
-        if (auto api = init(nullptr))
-            return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
+        // A TESSDATA_PREFIX without them would only make Tesseract complain on standard error.
+        const QString prefix = qEnvironmentVariable("TESSDATA_PREFIX");
+        tried << (prefix.isEmpty() ? QStringLiteral("Tesseract默认位置") : prefix);
+        if (prefix.isEmpty() || holds_models(prefix)
+            || holds_models(QDir(prefix).filePath(QStringLiteral("tessdata")))) {
+            if (auto api = init(nullptr))
+                return std::unique_ptr<ocr::OcrEngine>(new TesseractEngine(std::move(api)));
+        }
         return ocr::OcrError {ocr::OcrError::Kind::Unavailable,
                               QStringLiteral("找不到OCR语言模型 %1（查找位置: %2）")
                                   .arg(QLatin1String(LANGUAGES), tried.join(QStringLiteral(", ")))};

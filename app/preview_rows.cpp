@@ -1,0 +1,138 @@
+#include "app/preview_rows.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
+
+namespace preview_rows {
+
+namespace {
+
+QString verb(RenameAction action)
+{
+    switch (action) {
+    case RenameAction::RenameInPlace:
+        return QStringLiteral("重命名");
+    case RenameAction::Copy:
+        return QStringLiteral("复制");
+    case RenameAction::Move:
+        return QStringLiteral("移动");
+    case RenameAction::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString short_text(const Prediction& prediction)
+{
+    const PlannedStep& step = prediction.step;
+    const RenameResult& record = step.record;
+    if (step.action != RenameAction::None) {
+        QString text = QStringLiteral("→ ") + record.new_name + QStringLiteral("（") + verb(step.action);
+        if (prediction.duplicate)
+            text += QStringLiteral("，已有相同副本");
+        return text + QStringLiteral("）");
+    }
+    if (record.status == rename_status::FAILED)
+        return QStringLiteral("✗ 将失败（") + record.reason + QStringLiteral("）");
+    if (record.reason == QStringLiteral("文件名已相同"))
+        return QStringLiteral("不变（文件名已相同）");
+    return QStringLiteral("跳过（") + record.reason + QStringLiteral("）");
+}
+
+QString tool_tip(const Prediction& prediction)
+{
+    const PlannedStep& step = prediction.step;
+    QStringList lines;
+    if (step.record.status != rename_status::FAILED)
+        lines << QStringLiteral("首行: ") + step.record.first_line;
+    if (step.action != RenameAction::None) {
+        lines << QStringLiteral("将%1为: ").arg(verb(step.action)) + step.target;
+        if (prediction.duplicate)
+            lines << QStringLiteral("输出目录中的 %1 与此文件内容相同").arg(prediction.duplicate_of);
+    } else {
+        lines << step.record.reason;
+    }
+    if (!step.record.detail.isEmpty())
+        lines << step.record.detail;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace preview_rows
+
+void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString prediction = index.data(preview_rows::TextRole).toString();
+    if (prediction.isEmpty()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString own_text = opt.text;
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+
+    // Background, selection and tick box as usual, the texts by hand.
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(2, 0, -4, 0);
+    const QFontMetrics metrics(opt.font);
+    const int own_width = metrics.horizontalAdvance(own_text);
+    const int gap = metrics.horizontalAdvance(QStringLiteral("    "));
+    // The row's own text keeps at least half the width; the prediction takes what is left.
+    const int own_room
+        = qMin(own_width, qMax(text_rect.width() / 2, text_rect.width() - gap - metrics.horizontalAdvance(prediction)));
+    const QRect own_rect(text_rect.left(), text_rect.top(), own_room, text_rect.height());
+    const QRect prediction_rect(
+        own_rect.right() + gap, text_rect.top(), text_rect.right() - own_rect.right() - gap, text_rect.height());
+
+    const bool selected = opt.state & QStyle::State_Selected;
+    painter->save();
+    painter->setFont(opt.font);
+    // The window's style sheet makes selected rows white on blue.
+    painter->setPen(selected ? QColor(Qt::white) : opt.palette.color(QPalette::Text));
+    // Elided only when it does not fit: eliding measures a little differently from the advance.
+    const QString shown_own
+        = own_width <= own_rect.width() ? own_text : metrics.elidedText(own_text, Qt::ElideMiddle, own_rect.width());
+    painter->drawText(own_rect.adjusted(0, 0, 4, 0), Qt::AlignLeft | Qt::AlignVCenter, shown_own);
+    const bool duplicate = index.data(preview_rows::DuplicateRole).toBool();
+    painter->setPen(selected ? QColor(Qt::white) : (duplicate ? QColor(0xb3, 0x6b, 0x00) : QColor(0x88, 0x88, 0x88)));
+    painter->drawText(prediction_rect,
+                      Qt::AlignRight | Qt::AlignVCenter,
+                      metrics.elidedText(prediction, Qt::ElideMiddle, prediction_rect.width()));
+    painter->restore();
+}
+
+bool PreviewRowDelegate::helpEvent(QHelpEvent* event,
+                                   QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    const QString prediction_tip = index.data(preview_rows::ToolTipRole).toString();
+    if (event->type() != QEvent::ToolTip || prediction_tip.isEmpty())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // Rich text with every value escaped, so a first line that looks like markup shows as written;
+    // the row's own tool tip, when it has one, comes first.
+    const QString own_tip = index.data(Qt::ToolTipRole).toString();
+    QString tip = QStringLiteral("<p style='white-space:pre'>")
+        + prediction_tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
+    if (!own_tip.isEmpty()) {
+        const QString own = Qt::mightBeRichText(own_tip)
+            ? own_tip
+            : own_tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        tip = own + QStringLiteral("<hr>") + tip;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}
+
+// Compiled here rather than in the folder library's generated bundle, which not every CMake
+// generator carries into the combined static library.
+#include "moc_preview_rows.cpp"

@@ -1,0 +1,102 @@
+#include "worker/batch_preview.h"
+
+#include "reader/diagnostics.h"
+#include "reader/ocr/ocr_session.h"
+#include "reader/path_rules.h"
+#include "worker/file_fingerprint.h"
+#include "worker/file_ops.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+bool SimulatedDisk::exists(const QString& path) const
+{
+    if (m_claimed.contains(path))
+        return true;
+    if (m_freed.contains(path))
+        return false;
+    if (!file_ops::name_taken(path))
+        return false;
+    m_taken_on_disk.append(path);
+    return true;
+}
+
+QStringList SimulatedDisk::take_taken_on_disk()
+{
+    QStringList taken;
+    taken.swap(m_taken_on_disk);
+    return taken;
+}
+
+void SimulatedDisk::apply(const PlannedStep& step)
+{
+    if (step.action == RenameAction::None)
+        return;
+    m_freed.remove(step.target);
+    m_claimed.insert(step.target);
+    if (step.action == RenameAction::RenameInPlace || step.action == RenameAction::Move) {
+        m_claimed.remove(step.source);
+        m_freed.insert(step.source);
+    }
+}
+
+BatchPreview::BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode, bool ocr)
+    : m_file_list(file_list)
+    , m_output_dir(output_dir)
+    , m_mode(mode)
+    , m_limit(name_fitting::name_limit_for(output_dir))
+    , m_output_dir_exists(QFileInfo(output_dir).isDir())
+    , m_ocr(ocr ? std::make_unique<ocr::OcrSession>() : nullptr)
+{
+}
+
+BatchPreview::~BatchPreview() = default;
+
+void BatchPreview::set_parser(ParserProcess* parser, std::function<bool()> give_up)
+{
+    m_lines.parser = parser;
+    m_lines.give_up = std::move(give_up);
+}
+
+Prediction BatchPreview::next()
+{
+    const int index = m_next + 1;
+    const QString& path = m_file_list.at(m_next++);
+    m_disk.take_taken_on_disk(); // what an earlier document's probe asked is not this one's
+    Prediction prediction;
+    PlannedStep& step = prediction.step;
+    // What the readers say reaches the record's detail, never standard output or the run's log.
+    const DiagnosticCapture quiet(DiagnosticCapture::Reach::KeptHere);
+    try {
+        m_lines.ocr = m_ocr.get();
+        step = plan_step(index, path, m_output_dir, m_mode, m_limit, m_disk, nullptr, m_lines);
+    } catch (const std::exception& error) {
+        step = PlannedStep();
+        step.source = path;
+        step.record = failure_record(index, path_rules::file_name(path), QString::fromLocal8Bit(error.what()));
+        return prediction;
+    }
+    // The one failure a run is sure to meet: nowhere to copy or move to.
+    if (step.action != RenameAction::None && step.action != RenameAction::RenameInPlace && !m_output_dir_exists) {
+        step.record
+            = failure_record(index, step.record.original_name, QStringLiteral("输出目录不存在: ") + m_output_dir);
+        step.action = RenameAction::None;
+        step.target.clear();
+        return prediction;
+    }
+    // Only the names the probe passed over for this document, on the disk as it is.
+    const QStringList passed_over = m_disk.take_taken_on_disk();
+    if (step.action != RenameAction::None && step.target != step.plain_target) {
+        const QString source_itself = QFileInfo(path).canonicalFilePath();
+        for (const QString& taken : passed_over) {
+            if (QFileInfo(taken).canonicalFilePath() != source_itself && same_contents(path, taken)) {
+                prediction.duplicate = true;
+                prediction.duplicate_of = taken;
+                break;
+            }
+        }
+    }
+    m_disk.apply(step);
+    return prediction;
+}

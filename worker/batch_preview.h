@@ -1,0 +1,78 @@
+#pragma once
+
+#include "worker/name_fitting.h"
+#include "worker/rename_plan.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace ocr {
+class OcrSession;
+}
+
+// The prediction for one document: the step a run would take, decided by the run's own code.
+struct Prediction
+{
+    PlannedStep step;
+    // A name the probe passed over is held by a file with the same bytes already: the run would
+    // only add another copy under the next free number.
+    bool duplicate = false;
+    QString duplicate_of; // that file
+};
+
+// The output directory as the earlier steps of the batch will have left it: a name an earlier
+// document takes counts as taken, a name it gives up (renamed or moved away) as free.
+class SimulatedDisk : public PathProbe
+{
+public:
+    bool exists(const QString& path) const override;
+    void apply(const PlannedStep& step);
+    bool claimed_by_batch(const QString& path) const { return m_claimed.contains(path); }
+    // The taken names that stand on the disk, as asked since the last call, in the order asked.
+    QStringList take_taken_on_disk();
+
+private:
+    QSet<QString> m_claimed;
+    QSet<QString> m_freed;
+    mutable QStringList m_taken_on_disk;
+};
+
+// Predicts a batch document by document, in list order, without changing any file: what a run
+// over the same list, output directory and mode would do if nothing else changed the disk.
+class BatchPreview
+{
+public:
+    // With `ocr`, scanned PDFs are read by text recognition, as a run with OCR reads them.
+    BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode, bool ocr = false);
+    ~BatchPreview();
+    BatchPreview(const BatchPreview&) = delete;
+    BatchPreview& operator=(const BatchPreview&) = delete;
+
+    // Documents the parser process reads are read there, within their budget, as in a run; the
+    // process belongs to the thread that calls next(). `give_up` ends a parse early.
+    void set_parser(ParserProcess* parser, std::function<bool()> give_up);
+
+    bool at_end() const { return m_next >= m_file_list.size(); }
+    int size() const { return m_file_list.size(); }
+    // The next document's prediction; only while !at_end().
+    Prediction next();
+
+private:
+    const QStringList m_file_list;
+    const QString m_output_dir;
+    const TransferMode m_mode;
+    const name_fitting::NameLimit m_limit;
+    const bool m_output_dir_exists;
+    std::unique_ptr<ocr::OcrSession> m_ocr;
+    LineSource m_lines;
+    SimulatedDisk m_disk;
+    int m_next = 0;
+};
+
+Q_DECLARE_METATYPE(Prediction)

@@ -1,0 +1,58 @@
+#include "worker/preview_thread.h"
+
+#include "worker/parser_process.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// A group goes out at this size or after this long, whichever comes first: few enough signals
+// for 20,000 documents, soon enough that the first rows show at once.
+constexpr int GROUP_SIZE = 200;
+constexpr qint64 GROUP_MS = 50;
+
+} // namespace
+
+PreviewThread::PreviewThread(const QStringList& file_list,
+                             const QString& output_dir,
+                             TransferMode mode,
+                             bool ocr,
+                             int generation,
+                             QObject* parent)
+    : QThread(parent)
+    , m_preview(file_list, output_dir, mode, ocr)
+    , m_generation(generation)
+{
+    qRegisterMetaType<QList<Prediction>>("QList<Prediction>");
+}
+
+void PreviewThread::run()
+{
+    // Hostile documents are read apart, as in a run; the process is this thread's own.
+    ParserProcess parser;
+    m_preview.set_parser(&parser, [this] { return isInterruptionRequested(); });
+    QList<Prediction> group;
+    int first = 0;
+    int done = 0;
+    QElapsedTimer since_sent;
+    since_sent.start();
+    while (!m_preview.at_end()) {
+        if (isInterruptionRequested())
+            return;
+        group.append(m_preview.next());
+        ++done;
+        if (group.size() >= GROUP_SIZE || since_sent.elapsed() >= GROUP_MS) {
+            emit predicted(m_generation, first, group);
+            group.clear();
+            first = done;
+            since_sent.restart();
+        }
+    }
+    if (!group.isEmpty())
+        emit predicted(m_generation, first, group);
+    emit preview_complete(m_generation);
+}
+
+// Compiled here rather than in the folder library's generated bundle, which not every CMake
+// generator carries into the combined static library.
+#include "moc_preview_thread.cpp"

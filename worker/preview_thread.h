@@ -1,0 +1,38 @@
+#pragma once
+
+#include "worker/batch_preview.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+// Computes a batch's predictions on its own thread and sends them in small groups, so the window
+// fills its rows as results arrive. requestInterruption() cancels it between two documents.
+class PreviewThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    PreviewThread(const QStringList& file_list,
+                  const QString& output_dir,
+                  TransferMode mode,
+                  bool ocr,
+                  int generation,
+                  QObject* parent = nullptr);
+
+    int generation() const { return m_generation; }
+
+signals:
+    // `first` is the 0-based position of the group's first document.
+    void predicted(int generation, int first, const QList<Prediction>& group);
+    // Sent only when every document was predicted.
+    void preview_complete(int generation);
+
+protected:
+    void run() override;
+
+private:
+    BatchPreview m_preview;
+    const int m_generation;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "worker/file_fingerprint.h"
+#include "worker/file_ops.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class QTemporaryFile;
+
+namespace regular_file {
+class Handle;
+}
+
+namespace file_ops {
+
+// One copy on its way to its final name, in three steps a batch can take for many copies at
+// once: write it whole beside the target under a temporary name, make a group of them durable
+// with one flush, then give each its final name without replacing anything. Until it has landed
+// the copy owns its temporary and removes it when destroyed, so a failure or an early end
+// leaves nothing behind.
+class StagedCopy
+{
+public:
+    // Writes exactly the bytes `source` held when it was opened, with its permission bits and
+    // access and modification times; fails when the source changed meanwhile.
+    static std::variant<StagedCopy, FileOpError> write(const regular_file::Handle& source, const QString& to);
+
+    StagedCopy(StagedCopy&& other) noexcept;
+    StagedCopy& operator=(StagedCopy&& other) noexcept;
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+    ~StagedCopy();
+
+    const QString& target() const { return m_to; }
+    // What the copy holds, taken while it was written: size, modification time and SHA-256.
+    const FileFingerprint& fingerprint() const { return m_fingerprint; }
+
+    // Gives the durable copy its final name with rename_no_replace; on failure the temporary goes.
+    std::optional<FileOpError> land();
+
+private:
+    friend std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies);
+    StagedCopy() = default;
+    void discard();
+
+    QString m_from;
+    QString m_to;
+    FileFingerprint m_fingerprint;
+#ifdef Q_OS_WIN
+    static void remove_temporary(const QString& name);
+    std::unique_ptr<QTemporaryFile> m_temporary;
+#else
+    QString m_temporary;
+    int m_fd = -1;
+    quint64 m_device = 0;
+#endif
+};
+
+// Puts the contents of every copy on disk before any of them lands. On Linux one syncfs per file
+// system covers the whole group; elsewhere each copy is flushed. A failure leaves the copies staged.
+std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies);
+
+} // namespace file_ops
