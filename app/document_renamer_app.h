@@ -42,7 +42,8 @@ public:
     const QString& output_dir() const { return m_output_dir; }
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
-    QAction* ocr_toggle() const { return ocr_action; }
+    // The OCR action, its availability settled.
+    QAction* ocr_toggle();
 
     // Queues documents named outside the choosers (the command line, a desktop's "open with"):
     // a file as the file chooser would add it, a folder as the folder chooser would, anything
@@ -81,6 +82,7 @@ private:
     void init_ui();
     void create_menu_bar();
     void create_options_menu();
+    void settle_ocr_availability();
     QFrame* create_left_panel();
     QFrame* create_file_selection_group();
     QFrame* create_output_settings_group();
@@ -109,6 +111,7 @@ private:
     bool m_processing_events = false; // update_progress is inside processEvents()
 
     QAction* ocr_action = nullptr;
+    bool m_ocr_availability_settled = false;
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
     QCheckBox* keep_original_cb = nullptr;

@@ -16,7 +16,19 @@ void DocumentRenamerApp::create_options_menu()
     ocr_action = new QAction(QStringLiteral("识别扫描件文字 (OCR)"), this);
     ocr_action->setCheckable(true);
     ocr_action->setChecked(false);
+    // Whether the recognition module loads is asked when the menu first opens: loading it takes
+    // longer than building the whole window, and unticked the action changes nothing meanwhile.
+    connect(options_menu, &QMenu::aboutToShow, this, &DocumentRenamerApp::settle_ocr_availability);
+    options_menu->addAction(ocr_action);
+}
+
+void DocumentRenamerApp::settle_ocr_availability()
+{
+    if (m_ocr_availability_settled)
+        return;
+    m_ocr_availability_settled = true;
     if (const std::optional<QString> reason = ocr::OcrSession::unavailable_reason()) {
+        ocr_action->setChecked(false);
         ocr_action->setEnabled(false);
 #ifdef Q_OS_WIN
         ocr_action->setToolTip(QStringLiteral("此Windows版本未包含OCR组件（Tesseract），无法识别扫描件文字\n")
@@ -28,5 +40,10 @@ void DocumentRenamerApp::create_options_menu()
         ocr_action->setToolTip(QStringLiteral("没有文字层的PDF（扫描件）由OCR从页面图像识别首行；"
                                               "识别出的名称可能有误，结果中会标明，请核对"));
     }
-    options_menu->addAction(ocr_action);
+}
+
+QAction* DocumentRenamerApp::ocr_toggle()
+{
+    settle_ocr_availability();
+    return ocr_action;
 }

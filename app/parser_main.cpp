@@ -1,6 +1,7 @@
 // corvanel-parser: the parser process. Reads the first lines of documents on request, one at a
 // time, as the protocol in reader/parse_protocol.h describes. Started by the program, not by people.
 
+#include "reader/ocr/ocr_session.h"
 #include "reader/parse_protocol.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -101,6 +103,8 @@ int main(int argc, char* argv[])
     limit_address_space();
     std::set_new_handler(out_of_memory);
 
+    // Made on the first OCR request; its models stay loaded for the process's life.
+    std::optional<ocr::OcrSession> ocr;
     QByteArray request;
     for (int c = std::getchar(); c != EOF; c = std::getchar()) {
         if (c != '\n') {
@@ -108,10 +112,13 @@ int main(int argc, char* argv[])
             continue;
         }
         const std::optional<QString> path = parse_protocol::path_of_request(request);
+        const bool wants_ocr = parse_protocol::ocr_requested(request);
         request.clear();
         if (!path)
             return 1;
-        parse_protocol::answer(*path, send);
+        if (wants_ocr && !ocr)
+            ocr.emplace();
+        parse_protocol::answer(*path, send, wants_ocr ? &*ocr : nullptr);
     }
     return 0;
 }

@@ -232,6 +232,17 @@ int main(int argc, char* argv[])
                 rename_ms,
                 rename_floor_ms,
                 rename_ms / rename_floor_ms);
+    // One line per scenario for bench/run-all: scenario|product|floor|ratio|goal.
+    std::printf("ROW|%d small .txt copied, durable|%.0f ms|%.0f ms: C loop, one syncfs per 64|%.2f|≤ 1.3\n",
+                count,
+                copy_ms,
+                copy_floor_ms,
+                copy_ms / copy_floor_ms);
+    std::printf("ROW|%d .txt renamed in place|%.0f ms|%.0f ms: C loop|%.2f|≤ 1.3\n",
+                count,
+                rename_ms,
+                rename_floor_ms,
+                rename_ms / rename_floor_ms);
     return 0;
 #endif
 }

@@ -11,6 +11,7 @@
 #include "bench/scan_pages.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
+#include "worker/parser_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -237,6 +238,30 @@ int main(int argc, char* argv[])
     std::printf("first page of the batch (loads the models): %.0f ms = %.1f x a loaded page\n",
                 first_ms,
                 mean > 0 ? first_ms / mean : 0);
+
+    // The same pages through the parser process, where a batch reads them: its models load on its
+    // first page, then each page costs the request and reply on top of the recognition.
+    {
+        QStringList scans;
+        for (int i = 0; i < per_set; ++i)
+            scans << write_scan(
+                dir.path(), i, CHINESE_TITLES.at(i), QStringLiteral("WenQuanYi Micro Hei"), CHINESE_BODY, levels[1]);
+        ParserProcess parser;
+        parser.read_first_line(scans.first(), {}, true);
+        auto time_pages = [&](auto&& read) {
+            QElapsedTimer timer;
+            timer.start();
+            for (const QString& path : scans)
+                read(path);
+            return timer.nsecsElapsed() / 1e6 / static_cast<double>(scans.size());
+        };
+        const double apart = time_pages([&](const QString& path) { parser.read_first_line(path, {}, true); });
+        const double here = time_pages([&](const QString& path) { session.recognise_first_line(path); });
+        std::printf("per page in the parser process: %.0f ms vs in this process %.0f ms = %.2f x\n",
+                    apart,
+                    here,
+                    here > 0 ? apart / here : 0);
+    }
 
     // The check on text PDFs: with OCR on, a page with text never reaches the recogniser.
     QStringList text_pdfs;

@@ -149,5 +149,13 @@ int main(int argc, char* argv[])
                 window_ms / batch_ms,
                 run_stall_ms);
     std::printf("memory: peak %.0f MB\n", peak_mb);
+    // One line per scenario for bench/run-all: scenario|product|floor|ratio|goal.
+    std::printf("ROW|window run, %d documents|%.0f ms|%.0f ms: corvanel-batch|%.2f|≤ 1.2\n",
+                count,
+                window_ms,
+                batch_ms,
+                window_ms / batch_ms);
+    std::printf("ROW|longest stall: queueing / run|%lld ms / %lld ms|-|-|≤ 100 ms\n", queue_stall_ms, run_stall_ms);
+    std::printf("ROW|peak memory of the window run|%.0f MB|-|-|< 200 MB\n", peak_mb);
     return 0;
 }

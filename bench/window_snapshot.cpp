@@ -1,5 +1,5 @@
 // Renders the main window as a user sees it, for scripts/screenshot:
-//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--whole-screen] FILE...
+//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--ocr] [--whole-screen] FILE...
 // The files are queued the way a user queues them, through the window's own file chooser; with
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
 // and waits for its summary before taking the picture, with the details log open. --whole-screen shows the whole
@@ -9,6 +9,7 @@
 #include "app/qt_translations.h"
 #include "bench/dialog_answerer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -37,14 +38,16 @@ int main(int argc, char* argv[])
     install_qt_translations(app);
     QStringList args = QApplication::arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--whole-screen] FILE...\n");
+        std::fprintf(
+            stderr,
+            "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--ocr] [--whole-screen] FILE...\n");
         return 2;
     }
     const QString png = args.takeFirst();
     QString output_dir;
     bool run = false;
     bool whole_screen = false;
+    bool ocr = false;
     QStringList files;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -52,6 +55,8 @@ int main(int argc, char* argv[])
             output_dir = args.takeFirst();
         else if (arg == QLatin1String("--run"))
             run = true;
+        else if (arg == QLatin1String("--ocr"))
+            ocr = true;
         else if (arg == QLatin1String("--whole-screen"))
             whole_screen = true;
         else
@@ -69,6 +74,8 @@ int main(int argc, char* argv[])
         answerer.typed = output_dir;
         window.select_output_dir();
     }
+    if (ocr && window.ocr_toggle()->isEnabled())
+        window.ocr_toggle()->setChecked(true);
     if (run) {
         window.start_rename();
         // The summary box is answered by its default button; the status bar tells the run is over.

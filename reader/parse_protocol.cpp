@@ -13,6 +13,7 @@ const QString PATH_KEY = QStringLiteral("path");
 const QString DIAGNOSTIC_KEY = QStringLiteral("diagnostic");
 const QString LINE_KEY = QStringLiteral("line");
 const QString LIMIT_KEY = QStringLiteral("limit");
+const QString OCR_KEY = QStringLiteral("ocr");
 
 QByteArray json_line(const QJsonObject& object)
 {
@@ -36,9 +37,12 @@ bool is_parsed_apart(const QString& extension)
         || extension == QLatin1String(".doc");
 }
 
-QByteArray request(const QString& path)
+QByteArray request(const QString& path, bool ocr)
 {
-    return json_line({{PATH_KEY, path}});
+    QJsonObject object {{PATH_KEY, path}};
+    if (ocr)
+        object.insert(OCR_KEY, true);
+    return json_line(object);
 }
 
 std::optional<QString> path_of_request(const QByteArray& line)
@@ -49,14 +53,23 @@ std::optional<QString> path_of_request(const QByteArray& line)
     return object->value(PATH_KEY).toString();
 }
 
+bool ocr_requested(const QByteArray& line)
+{
+    const std::optional<QJsonObject> object = object_of(line);
+    return object && object->value(OCR_KEY).toBool();
+}
+
 QByteArray diagnostic_reply(const QString& text)
 {
     return json_line({{DIAGNOSTIC_KEY, text}});
 }
 
-QByteArray line_reply(const std::optional<QString>& line)
+QByteArray line_reply(const std::optional<QString>& line, bool recognised_by_ocr)
 {
-    return json_line({{LINE_KEY, line ? QJsonValue(*line) : QJsonValue(QJsonValue::Null)}});
+    QJsonObject object {{LINE_KEY, line ? QJsonValue(*line) : QJsonValue(QJsonValue::Null)}};
+    if (line && recognised_by_ocr)
+        object.insert(OCR_KEY, true);
+    return json_line(object);
 }
 
 QByteArray memory_limit_reply()
@@ -76,7 +89,7 @@ Reply parse_reply(const QByteArray& line)
         if (value.isNull())
             return {Reply::Kind::NoLine, {}};
         if (value.isString() && !value.toString().isEmpty())
-            return {Reply::Kind::Line, value.toString()};
+            return {Reply::Kind::Line, value.toString(), object->value(OCR_KEY).toBool()};
         return {};
     }
     if (object->value(LIMIT_KEY).toString() == QLatin1String("memory"))
@@ -84,12 +97,16 @@ Reply parse_reply(const QByteArray& line)
     return {};
 }
 
-void answer(const QString& path, const std::function<void(const QByteArray&)>& send)
+void answer(const QString& path, const std::function<void(const QByteArray&)>& send, ocr::OcrSession* ocr)
 {
     const int sink = add_diagnostic_sink([&send](const QString& text) { send(diagnostic_reply(text)); });
-    const std::optional<QString> line = FileReader::read_first_line(path);
+    std::optional<FirstLine> line;
+    if (ocr)
+        line = FileReader::read_first_line_with_ocr(path, *ocr);
+    else if (std::optional<QString> text = FileReader::read_first_line(path))
+        line = FirstLine {*text, false};
     remove_diagnostic_sink(sink);
-    send(line_reply(line));
+    send(line_reply(line ? std::optional<QString>(line->text) : std::nullopt, line && line->recognised_by_ocr));
 }
 
 } // namespace parse_protocol

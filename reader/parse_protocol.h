@@ -13,19 +13,26 @@
 // The parser process is started once per batch and reused. It reads requests on its standard
 // input and writes replies on its standard output, one JSON object per line, in UTF-8:
 //   request   {"path":"<document path>"}
+//             {"path":"<document path>","ocr":true}   a PDF without a text line is then read by OCR
 //   replies   {"diagnostic":"<text>"}   any number, each a diagnostic line of the reader
 //             then exactly one of
 //             {"line":"<first line>"}   the reader's first line
+//             {"line":"<first line>","ocr":true}   a line recognised by OCR
 //             {"line":null}             the reader found none
 //             {"limit":"memory"}        an allocation failed at the memory limit; the process exits
+// The process loads the OCR models on its first OCR request and keeps them for the next ones.
 // It exits when its standard input ends. What the libraries print on standard error stays there;
 // on standard output it is dropped.
+namespace ocr {
+class OcrSession;
+}
+
 namespace parse_protocol {
 
-// The budget of one document. The memory limit is the parser process's resident memory, checked
-// by the program every POLL_INTERVAL_MS and, on Windows, enforced by a job object; the time
-// limit is wall-clock time from the request to the reply, so a document that blocks is caught
-// as well as one that computes.
+// The budget of one document. The memory limit is checked by the program every POLL_INTERVAL_MS
+// against the parser process's resident memory (Linux) or its peak committed memory (Windows,
+// where a job object also enforces it); the time limit is wall-clock time from the request to
+// the reply, so a document that blocks is caught as well as one that computes.
 inline constexpr qint64 MEMORY_LIMIT_BYTES = 512LL * 1024 * 1024;
 inline constexpr int TIME_LIMIT_MS = 20000;
 inline constexpr int POLL_INTERVAL_MS = 20;
@@ -39,11 +46,12 @@ struct Limits
 // True for the extensions (lower-cased, with the dot) whose documents are read by the parser process.
 bool is_parsed_apart(const QString& extension);
 
-QByteArray request(const QString& path);
+QByteArray request(const QString& path, bool ocr = false);
 std::optional<QString> path_of_request(const QByteArray& line);
+bool ocr_requested(const QByteArray& line);
 
 QByteArray diagnostic_reply(const QString& text);
-QByteArray line_reply(const std::optional<QString>& line);
+QByteArray line_reply(const std::optional<QString>& line, bool recognised_by_ocr = false);
 QByteArray memory_limit_reply();
 
 struct Reply
@@ -57,11 +65,13 @@ struct Reply
     };
     Kind kind = Kind::Invalid;
     QString text; // the diagnostic or the line
+    bool recognised_by_ocr = false; // a Line that OCR found
 };
 Reply parse_reply(const QByteArray& line);
 
 // The parser process's work for one request: reads the document's first line as FileReader does
-// and sends the replies, diagnostics first, through `send` (one line each, newline included).
-void answer(const QString& path, const std::function<void(const QByteArray&)>& send);
+// (with `ocr`, as FileReader::read_first_line_with_ocr does) and sends the replies, diagnostics
+// first, through `send` (one line each, newline included).
+void answer(const QString& path, const std::function<void(const QByteArray&)>& send, ocr::OcrSession* ocr = nullptr);
 
 } // namespace parse_protocol

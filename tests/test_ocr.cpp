@@ -1,6 +1,7 @@
 // Text recognition of scanned first pages: the line rules, the committed image-only fixtures
-// (tests/data/pdf/scan-*.pdf, written by make_scan_fixtures.cpp there), the time limit, a module
-// or models that cannot be loaded, and the worker's records.
+// (tests/data/pdf/scan-*.pdf, written by make_scan_fixtures.cpp there; unmapped-font.pdf by
+// make_fixtures.py), the time limit, a module or models that cannot be loaded, the worker's records
+// and the parser process.
 
 #include "bench/scan_pages.h"
 #include "reader/file_reader.h"
@@ -8,6 +9,7 @@
 #include "reader/ocr/ocr_session.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_files.h"
+#include "worker/parser_process.h"
 #include "worker/rename_thread.h"
 
 #include <QDir>
@@ -64,6 +66,7 @@ private slots:
     void missing_module_is_reported_once();
     void missing_models_are_unavailable();
     void worker_marks_recognised_names();
+    void parser_process_recognises_within_its_budget();
 
 private:
     bool m_available = false;
@@ -145,6 +148,9 @@ void TestOcr::scanned_pages_data()
                                             << "合同编号：HT-2027-0415";
     QTest::newRow("blank scan") << "scan-blank.pdf"
                                 << "";
+    // A text layer of control characters only (a font without a Unicode mapping): no line is valid.
+    QTest::newRow("text without a Unicode mapping") << "unmapped-font.pdf"
+                                                    << "Service Agreement";
 }
 
 // OCR off gives what the text extractors give (nothing, silently); OCR on gives the printed line.
@@ -296,6 +302,49 @@ void TestOcr::worker_marks_recognised_names()
     QCOMPARE(on.at(1).status, QStringLiteral("成功"));
     QCOMPARE(on.at(1).reason, QString());
     QVERIFY(!on.at(1).first_line_by_ocr);
+}
+
+// OCR is third-party parsing too: the parser process does it, keeps its models for the next
+// document, and the budget of the document covers it.
+void TestOcr::parser_process_recognises_within_its_budget()
+{
+    if (!m_available)
+        QSKIP("no OCR module in this build");
+    {
+        ParserProcess parser;
+        StdoutCapture capture;
+        const ParserProcess::Outcome chinese
+            = parser.read_first_line(fixture(QStringLiteral("scan-chinese.pdf")), {}, true);
+        const ParserProcess::Outcome latin
+            = parser.read_first_line(fixture(QStringLiteral("scan-latin.pdf")), {}, true);
+        const ParserProcess::Outcome off = parser.read_first_line(fixture(QStringLiteral("scan-latin.pdf")));
+        const ParserProcess::Outcome text = parser.read_first_line(fixture(QStringLiteral("cjk-cmap.pdf")), {}, true);
+        QCOMPARE(chinese.failure, std::nullopt);
+        QCOMPARE(chinese.line, std::optional<QString>(QStringLiteral("房屋租赁合同")));
+        QVERIFY(chinese.recognised_by_ocr);
+        QCOMPARE(latin.line, std::optional<QString>(QStringLiteral("Service Agreement")));
+        QVERIFY(latin.recognised_by_ocr);
+        QCOMPARE(off.failure, std::nullopt);
+        QCOMPARE(off.line, std::nullopt);
+        QCOMPARE(text.line, std::optional<QString>(QStringLiteral("季度报告")));
+        QVERIFY(!text.recognised_by_ocr);
+        QCOMPARE(capture.lines(),
+                 QStringList(
+                     {QStringLiteral("使用OCR识别: 房屋租赁合同"), QStringLiteral("使用OCR识别: Service Agreement")}));
+    }
+
+    QList<scan_pages::Line> noise;
+    for (int i = 0; i < 60; ++i)
+        noise.append({QString(90, QChar(u'~')), 9, false, false, 2});
+    const QString slow = write_test_file(m_dir.filePath(QStringLiteral("slow-apart.pdf")),
+                                         scan_pages::image_only_pdf(scan_pages::render_page(noise, 150), 150));
+    parse_protocol::Limits limits;
+    limits.time_ms = 100; // less than loading the models alone takes
+    ParserProcess hurried(ParserProcess::default_program(), {}, limits);
+    const ParserProcess::Outcome cut = hurried.read_first_line(slow, {}, true);
+    QCOMPARE(cut.line, std::nullopt);
+    QVERIFY(cut.failure);
+    QVERIFY2(cut.failure->startsWith(QStringLiteral("超时")), qPrintable(*cut.failure));
 }
 
 QTEST_MAIN(TestOcr)

@@ -12,6 +12,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -45,10 +47,7 @@ ParserProcess::~ParserProcess()
         if (!m_process->waitForFinished(1000))
             stop();
     }
-#ifdef Q_OS_WIN
-    if (m_job)
-        CloseHandle(m_job);
-#endif
+    forget_process();
 }
 
 QString ParserProcess::default_program()
@@ -72,26 +71,30 @@ std::optional<QString> ParserProcess::start()
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // OCR's OpenMP threads would take two to three times the processor for a few per cent of time;
+    // the runtime reads the limit once, at its start.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    process->setProcessEnvironment(environment);
     process->start(m_program, m_arguments);
     if (!process->waitForStarted())
         return QStringLiteral("无法启动解析进程: %1: '%2'").arg(process->errorString(), m_program);
 #ifdef Q_OS_WIN
-    // A job object holds the process to the memory limit and ends it with us.
-    if (!m_job) {
-        m_job = CreateJobObjectW(nullptr, nullptr);
+    // A job object of its own holds the process to the memory limit and ends it with us; the
+    // process handle reads its memory, also after it ended.
+    m_process_handle = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ,
+                                   FALSE,
+                                   DWORD(process->processId()));
+    m_job = CreateJobObjectW(nullptr, nullptr);
+    if (m_job && m_process_handle) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
         info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE
             | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
         info.ProcessMemoryLimit = SIZE_T(m_limits.memory_bytes);
-        if (m_job)
-            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &info, sizeof info);
-    }
-    if (m_job) {
-        HANDLE handle = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process->processId()));
-        if (handle) {
-            AssignProcessToJobObject(m_job, handle);
-            CloseHandle(handle);
-        }
+        // Windows 7 puts no process in a second job; the memory poll then still holds the limit.
+        if (SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &info, sizeof info))
+            AssignProcessToJobObject(m_job, m_process_handle);
     }
 #endif
     m_process = std::move(process);
@@ -100,22 +103,36 @@ std::optional<QString> ParserProcess::start()
 
 void ParserProcess::stop()
 {
-    if (!m_process)
-        return;
-    m_process->kill();
-    m_process->waitForFinished(5000);
+    if (m_process) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        m_process.reset();
+    }
+    forget_process();
+}
+
+void ParserProcess::forget_process()
+{
     m_process.reset();
+#ifdef Q_OS_WIN
+    if (m_job)
+        CloseHandle(m_job);
+    if (m_process_handle)
+        CloseHandle(m_process_handle);
+    m_job = nullptr;
+    m_process_handle = nullptr;
+#endif
 }
 
 qint64 ParserProcess::memory_in_use() const
 {
 #ifdef Q_OS_WIN
-    if (!m_job)
+    // The peak of the memory committed to this process, which is what the job limits.
+    PROCESS_MEMORY_COUNTERS counters {};
+    counters.cb = sizeof counters;
+    if (!m_process_handle || !K32GetProcessMemoryInfo(m_process_handle, &counters, sizeof counters))
         return 0;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
-    if (!QueryInformationJobObject(m_job, JobObjectExtendedLimitInformation, &info, sizeof info, nullptr))
-        return 0;
-    return qint64(info.PeakProcessMemoryUsed);
+    return qint64(counters.PeakPagefileUsage);
 #else
     // The second field of statm is the resident set, in pages.
     QFile statm(QStringLiteral("/proc/%1/statm").arg(m_process->processId()));
@@ -128,15 +145,16 @@ qint64 ParserProcess::memory_in_use() const
 #endif
 }
 
-ParserProcess::Outcome ParserProcess::read_first_line(const QString& path, const std::function<bool()>& give_up)
+ParserProcess::Outcome
+ParserProcess::read_first_line(const QString& path, const std::function<bool()>& give_up, bool ocr)
 {
     if (!m_process || m_process->state() != QProcess::Running) {
-        m_process.reset();
+        forget_process();
         if (const std::optional<QString> error = start())
             return {std::nullopt, error};
     }
     const QString shown = regular_file::shown(path);
-    const QByteArray request = parse_protocol::request(path);
+    const QByteArray request = parse_protocol::request(path, ocr);
     if (m_process->write(request) != request.size()) {
         stop();
         return {std::nullopt, QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown)};
@@ -156,7 +174,7 @@ ParserProcess::Outcome ParserProcess::read_first_line(const QString& path, const
                 write_diagnostic_line(reply.text);
                 break;
             case parse_protocol::Reply::Kind::Line:
-                return {reply.text, std::nullopt};
+                return {reply.text, std::nullopt, reply.recognised_by_ocr};
             case parse_protocol::Reply::Kind::NoLine:
                 return {};
             case parse_protocol::Reply::Kind::MemoryLimit:
@@ -171,7 +189,7 @@ ParserProcess::Outcome ParserProcess::read_first_line(const QString& path, const
             const bool over_memory = memory_in_use() >= m_limits.memory_bytes;
             const int code = m_process->exitCode();
             const bool crashed = m_process->exitStatus() == QProcess::CrashExit;
-            m_process.reset();
+            forget_process();
             if (over_memory)
                 return {std::nullopt, memory_failure};
             return {std::nullopt,

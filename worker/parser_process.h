@@ -23,6 +23,7 @@ public:
     {
         std::optional<QString> line; // the reader's first line, when it found one
         std::optional<QString> failure; // set when the document could not be read within its budget
+        bool recognised_by_ocr = false; // the line came from OCR
     };
 
     // The parser process beside this program's executable or in its installed private folder.
@@ -34,13 +35,16 @@ public:
     ParserProcess& operator=(const ParserProcess&) = delete;
 
     // `give_up`, asked between two checks of the limits, ends the parse early (the window is closing).
-    Outcome read_first_line(const QString& path, const std::function<bool()>& give_up = {});
+    // With `ocr`, a PDF without a text line is read by OCR in the parser process, within the same
+    // budget; the process keeps its models loaded from one such document to the next.
+    Outcome read_first_line(const QString& path, const std::function<bool()>& give_up = {}, bool ocr = false);
 
     static QString default_program();
 
 private:
     std::optional<QString> start();
     void stop();
+    void forget_process(); // drops the ended (or never started) process and what belongs to it
     qint64 memory_in_use() const;
 
     QString m_program;
@@ -48,6 +52,7 @@ private:
     parse_protocol::Limits m_limits;
     std::unique_ptr<QProcess> m_process;
 #ifdef Q_OS_WIN
-    void* m_job = nullptr;
+    void* m_job = nullptr; // one per process: its limits and its peak are that process's
+    void* m_process_handle = nullptr;
 #endif
 };

@@ -57,13 +57,12 @@ LineRead read_first_line(const regular_file::Handle& source, const LineSource& l
     const QString& path = source.path();
     const QString extension = path_rules::extension(path_rules::file_name(path)).toLower();
     if (lines.parser && parse_protocol::is_parsed_apart(extension)) {
-        const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up);
+        // OCR too is third-party parsing: it runs in the parser process, within the same budget.
+        const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up, lines.ocr != nullptr);
         if (outcome.failure)
             return {std::nullopt, outcome.failure};
         if (outcome.line)
-            return {FirstLine {*outcome.line, false}, std::nullopt};
-        if (lines.ocr)
-            return {FileReader::_recognise_pdf_first_line(path, *lines.ocr), std::nullopt};
+            return {FirstLine {*outcome.line, outcome.recognised_by_ocr}, std::nullopt};
         return {};
     }
     if (lines.ocr && extension == QLatin1String(".pdf"))

@@ -98,9 +98,14 @@ QStringList OcrSession::default_model_dirs()
 {
     if (QCoreApplication::instance() == nullptr)
         return {};
+    // The parser process lies in the private folder itself; the programs in bin/ reach it.
     const QString app_dir = QCoreApplication::applicationDirPath();
-    return {QDir(app_dir).filePath(QStringLiteral("tessdata")),
-            QDir::cleanPath(app_dir + QStringLiteral("/../share/corvanel/tessdata"))};
+    QStringList dirs {QDir(app_dir).filePath(QStringLiteral("tessdata"))};
+    const QString installed
+        = QDir::cleanPath(app_dir + QStringLiteral("/" CORVANEL_OCR_PRIVATE_RELATIVE_DIR "/tessdata"));
+    if (!dirs.contains(installed))
+        dirs << installed;
+    return dirs;
 }
 
 } // namespace ocr

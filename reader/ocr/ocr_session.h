@@ -43,7 +43,8 @@ public:
     // Why text recognition cannot be offered here (the module is missing or does not load), or
     // nullopt when the module loads. Does not load the language models.
     static std::optional<QString> unavailable_reason(const OcrSettings& settings = OcrSettings());
-    // Beside the program ("tessdata"), then the shared data folder of an installed layout.
+    // "tessdata" beside the program, then in the private folder of an installed layout (with the
+    // parser process and the modules).
     static QStringList default_model_dirs();
 
 private:
