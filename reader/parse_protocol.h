@@ -29,10 +29,10 @@ class OcrSession;
 
 namespace parse_protocol {
 
-// The budget of one document. The memory limit is the parser process's resident memory, checked
-// by the program every POLL_INTERVAL_MS and, on Windows, enforced by a job object; the time
-// limit is wall-clock time from the request to the reply, so a document that blocks is caught
-// as well as one that computes.
+// The budget of one document. The memory limit is checked by the program every POLL_INTERVAL_MS
+// against the parser process's resident memory (Linux) or its peak committed memory (Windows,
+// where a job object also enforces it); the time limit is wall-clock time from the request to
+// the reply, so a document that blocks is caught as well as one that computes.
 inline constexpr qint64 MEMORY_LIMIT_BYTES = 512LL * 1024 * 1024;
 inline constexpr int TIME_LIMIT_MS = 20000;
 inline constexpr int POLL_INTERVAL_MS = 20;

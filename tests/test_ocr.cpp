@@ -1,6 +1,7 @@
 // Text recognition of scanned first pages: the line rules, the committed image-only fixtures
-// (tests/data/pdf/scan-*.pdf, written by make_scan_fixtures.cpp there), the time limit, a module
-// or models that cannot be loaded, and the worker's records.
+// (tests/data/pdf/scan-*.pdf, written by make_scan_fixtures.cpp there; unmapped-font.pdf by
+// make_fixtures.py), the time limit, a module or models that cannot be loaded, the worker's records
+// and the parser process.
 
 #include "bench/scan_pages.h"
 #include "reader/file_reader.h"
@@ -147,6 +148,9 @@ void TestOcr::scanned_pages_data()
                                             << "合同编号：HT-2027-0415";
     QTest::newRow("blank scan") << "scan-blank.pdf"
                                 << "";
+    // A text layer of control characters only (a font without a Unicode mapping): no line is valid.
+    QTest::newRow("text without a Unicode mapping") << "unmapped-font.pdf"
+                                                    << "Service Agreement";
 }
 
 // OCR off gives what the text extractors give (nothing, silently); OCR on gives the printed line.

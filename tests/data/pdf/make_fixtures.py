@@ -70,6 +70,20 @@ cjk_cmap = pdf([
     b"<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] /ItalicAngle 0"
     b" /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>",
 ])
+# Every printable byte to U+0001.
+CONTROL_TO_UNICODE = (b"""/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Control-UCS def /CMapType 2 def
+1 begincodespacerange <00> <FF> endcodespacerange
+1 beginbfrange <20> <7E> [""" + b" ".join([b"<0001>"] * 95) + b"""] endbfrange
+endcmap CMapName currentdict /CMap defineresource pop end end""")
+
+unmapped_font = pdf([
+    b"<< /Type /Catalog /Pages 2 0 R >>",
+    b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+    stream(b"BT /F1 26 Tf 180 740 Td (Service Agreement) Tj ET BT /F1 11 Tf 72 700 Td (This agreement is made between the parties named below.) Tj ET"),
+    b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+    stream(CONTROL_TO_UNICODE),
+])
 zero_pages = pdf([
     b"<< /Type /Catalog /Pages 2 0 R >>",
     b"<< /Type /Pages /Kids [] /Count 0 >>",
@@ -231,6 +245,8 @@ with open("cr-only-line-ends.pdf", "wb") as f:
     f.write(cr_only)
 with open("cjk-cmap.pdf", "wb") as f:
     f.write(cjk_cmap)
+with open("unmapped-font.pdf", "wb") as f:
+    f.write(unmapped_font)
 with open("zero-pages.pdf", "wb") as f:
     f.write(zero_pages)
 with open("damaged.pdf", "wb") as f:
