@@ -3,6 +3,7 @@
 #include "app/packaged_layout.h"
 
 #include "reader/diagnostics.h"
+#include "reader/path_rules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,7 @@ QString join(const QString& dir, std::initializer_list<const char*> parts)
 {
     QString path = dir;
     for (const char* part : parts)
-        path += QDir::separator() + QLatin1String(part);
+        path = path_rules::join(path, QLatin1String(part));
     return path;
 }
 

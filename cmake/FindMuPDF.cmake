@@ -6,6 +6,17 @@
 #
 # Result variables: MuPDF_FOUND, MuPDF_INCLUDE_DIR, MuPDF_LIBRARY, MuPDF_THIRD_LIBRARY.
 
+# vcpkg's libmupdf port brings a CMake package of its own.
+find_package(unofficial-libmupdf CONFIG QUIET)
+foreach(_mupdf_vcpkg_target IN ITEMS unofficial::libmupdf::libmupdf unofficial::libmupdf)
+    if(TARGET ${_mupdf_vcpkg_target} AND NOT TARGET MuPDF::MuPDF)
+        add_library(MuPDF::MuPDF INTERFACE IMPORTED)
+        set_target_properties(MuPDF::MuPDF PROPERTIES INTERFACE_LINK_LIBRARIES ${_mupdf_vcpkg_target})
+        set(MuPDF_FOUND TRUE)
+        return()
+    endif()
+endforeach()
+
 find_path(MuPDF_INCLUDE_DIR NAMES mupdf/fitz.h)
 find_library(MuPDF_LIBRARY NAMES mupdf)
 find_library(MuPDF_THIRD_LIBRARY NAMES mupdf-third)

@@ -35,3 +35,6 @@ set(ENV{PKG_CONFIG_LIBDIR}
     "${CORVANEL_WINDOWS_CACHE}/deps/lib/pkgconfig:${CORVANEL_WINDOWS_CACHE}/deps/share/pkgconfig:/usr/${_triplet}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(ENV{PKG_CONFIG_PATH} "")
+
+# CTest runs the Windows tests under Wine through this wrapper (DLL search path, prefix).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-run")

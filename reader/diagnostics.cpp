@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 std::mutex& output_mutex()
@@ -30,6 +34,21 @@ Sinks& sinks()
 
 thread_local DiagnosticCapture* innermost_capture = nullptr;
 
+#ifdef Q_OS_WIN
+// A console shows UTF-8 bytes in its own code page (936 on a Chinese system), so a console gets
+// the line as UTF-16; a file or a pipe gets the same UTF-8 bytes as everywhere else.
+bool write_to_console(const QString& line)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode))
+        return false;
+    const QString text = line + QLatin1Char('\n');
+    DWORD written = 0;
+    return WriteConsoleW(out, text.utf16(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
+}
+#endif
+
 } // namespace
 
 void write_diagnostic_line(const QString& line)
@@ -45,8 +64,14 @@ void write_diagnostic_line(const QString& line)
     bytes.append('\n');
     {
         const std::lock_guard<std::mutex> lock(output_mutex());
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+#ifdef Q_OS_WIN
         std::fflush(stdout);
+        if (!write_to_console(line))
+#endif
+        {
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+            std::fflush(stdout);
+        }
     }
     if (innermost_capture)
         innermost_capture->m_lines.append(line);

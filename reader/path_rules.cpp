@@ -1,5 +1,7 @@
 #include "reader/path_rules.h"
 
+#include <QDir>
+
 namespace path_rules {
 
 bool is_separator(QChar c)
@@ -67,10 +69,42 @@ QString join(const QString& directory, const QString& name)
     if (is_separator(directory.back()))
         return directory + name;
 #ifdef Q_OS_WIN
+    // Qt's choosers write "C:/dir"; joined with a backslash, the same document reached through the
+    // file chooser and through the folder scan would be two texts, and a file already in place
+    // would not compare equal to its own new path. The separator the directory uses is kept.
+    for (int i = directory.size() - 1; i >= 0; --i) {
+        if (is_separator(directory.at(i)))
+            return directory + directory.at(i) + name;
+    }
     return directory + QLatin1Char('\\') + name;
 #else
     return directory + QLatin1Char('/') + name;
 #endif
+}
+
+bool same_path(const QString& a, const QString& b)
+{
+#ifdef Q_OS_WIN
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i) && !(is_separator(a.at(i)) && is_separator(b.at(i))))
+            return false;
+    }
+    return true;
+#else
+    return a == b;
+#endif
+}
+
+QString long_path_form(const QString& path)
+{
+    if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("//?/")))
+        return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString native = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+    if (native.startsWith(QLatin1String("\\\\")))
+        return QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
+    return QStringLiteral("\\\\?\\") + native;
 }
 
 } // namespace path_rules

@@ -17,6 +17,16 @@ QString base_name(const QString& name);
 // The text before the last separator without the separators that end it; a root keeps its own.
 QString directory(const QString& path);
 // directory + the platform's separator + name, without doubling a separator that ends directory.
+// On Windows the separator is the one the directory text already uses ("C:/dir", as Qt's choosers
+// give it, is joined with "/"), the backslash when it has none.
 QString join(const QString& directory, const QString& name);
+
+// Whether two path texts name the same place as the worker compares them: exactly, except that on
+// Windows "/" and "\\" are the same separator (Qt's choosers write one, the system the other).
+bool same_path(const QString& a, const QString& b);
+
+// The extended-length form ("\\?\C:\...", "\\?\UNC\server\...") of a path, absolute and cleaned,
+// that Win32 file calls need for paths longer than MAX_PATH. For Windows only.
+QString long_path_form(const QString& path);
 
 } // namespace path_rules

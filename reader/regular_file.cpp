@@ -1,11 +1,14 @@
 #include "reader/regular_file.h"
 
+#include "reader/path_rules.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <string>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -42,9 +45,10 @@ OpenFailure failure(OpenFailure::Kind kind, int code, const QString& text, const
 
 #ifdef Q_OS_WIN
 
-const wchar_t* native(const QString& path)
+// Win32 calls get the extended-length form, so paths past MAX_PATH work as they do through Qt.
+std::wstring native(const QString& path)
 {
-    return reinterpret_cast<const wchar_t*>(path.utf16());
+    return path_rules::long_path_form(path).toStdWString();
 }
 
 QDateTime to_date_time(const FILETIME& time)
@@ -149,7 +153,7 @@ bool is_regular(const QString& path)
     if (path.contains(QChar(u'\0')))
         return false;
 #ifdef Q_OS_WIN
-    const DWORD attributes = GetFileAttributesW(native(path));
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 #else
     struct stat info
@@ -173,7 +177,7 @@ bool is_unencodable(const QString& name)
 
 std::optional<Special> special_kind(const QString& path)
 {
-    const DWORD attributes = GetFileAttributesW(native(path));
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return std::nullopt;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -185,17 +189,18 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
 {
     if (path.contains(QChar(u'\0')))
         return failure(OpenFailure::Kind::System, 0, QStringLiteral("路径中含有空字符"), path);
-    const DWORD attributes = GetFileAttributesW(native(path));
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // The access time is taken before the open: opening may move it (Wine does).
+    WIN32_FILE_ATTRIBUTE_DATA before {};
+    if (!GetFileAttributesExW(native(path).c_str(), GetFileExInfoStandard, &before)) {
         const int code = int(GetLastError());
         const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
         return failure(missing ? OpenFailure::Kind::Missing : OpenFailure::Kind::System, code, system_text(code), path);
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(QStringLiteral("目录"), path)};
     // Sharing reads and deletion, not writes: nobody rewrites the document while it is held, and
     // it can still be renamed in place.
-    HANDLE handle = CreateFileW(native(path),
+    HANDLE handle = CreateFileW(native(path).c_str(),
                                 GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_DELETE,
                                 nullptr,
@@ -221,9 +226,9 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
         return failure(OpenFailure::Kind::System, code, system_text(code), path);
     }
     opened.m_identity = identity_of(info);
-    opened.m_accessed = to_date_time(info.ftLastAccessTime);
+    opened.m_accessed = to_date_time(before.ftLastAccessTime);
     opened.m_accessed_ns
-        = qint64((quint64(info.ftLastAccessTime.dwHighDateTime) << 32) | info.ftLastAccessTime.dwLowDateTime) * 100;
+        = qint64((quint64(before.ftLastAccessTime.dwHighDateTime) << 32) | before.ftLastAccessTime.dwLowDateTime) * 100;
     opened.m_modified = to_date_time(info.ftLastWriteTime);
     opened.m_permissions = QFile::permissions(path);
     return opened;
@@ -250,7 +255,7 @@ std::optional<QString> Handle::changed_since_open() const
     BY_HANDLE_FILE_INFORMATION now {};
     if (!GetFileInformationByHandle(m_handle, &now) || identity_of(now) != m_identity)
         return QStringLiteral("文件在处理期间被改动: '%1'").arg(shown(m_path));
-    HANDLE current = CreateFileW(native(m_path),
+    HANDLE current = CreateFileW(native(m_path).c_str(),
                                  FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr,

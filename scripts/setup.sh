@@ -2,13 +2,19 @@
 # Installs what is missing, builds, then starts Corvanel (run) or runs the whole test suite (test).
 #   scripts/setup.sh run     build and start the application
 #   scripts/setup.sh test    build and run every test through CTest
+#   scripts/setup.sh test-windows
+#                            cross-build for Windows and run the suite under Wine (the first run
+#                            builds the Windows dependencies into a cache: see scripts/windows/)
 set -euo pipefail
 
 mode="${1:-run}"
 case "$mode" in
 run | test) ;;
+test-windows)
+    exec "$(dirname "${BASH_SOURCE[0]}")/windows/test.sh" test
+    ;;
 *)
-    echo "usage: scripts/setup.sh run|test" >&2
+    echo "usage: scripts/setup.sh run|test|test-windows" >&2
     exit 2
     ;;
 esac

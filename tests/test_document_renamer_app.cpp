@@ -495,10 +495,13 @@ void TestDocumentRenamerApp::select_folder_takes_supported_top_level_files()
         write_test_file(folder.filePath(QString::fromLatin1(name)), "x");
     QVERIFY(folder.mkpath(QStringLiteral("d.doc")));
     write_test_file(folder.filePath(QStringLiteral("d.doc/e.txt")), "x");
-    // A link counts as what it points to.
+#ifndef Q_OS_WIN
+    // A link counts as what it points to. (On Windows QFile::link makes a shell shortcut, an
+    // ordinary file, not a link.)
     write_test_file(folder.filePath(QStringLiteral("d.doc/f.txt")), "x");
     QVERIFY(QFile::link(folder.filePath(QStringLiteral("d.doc/f.txt")), folder.filePath(QStringLiteral("link.txt"))));
     QVERIFY(QFile::link(folder.filePath(QStringLiteral("d.doc")), folder.filePath(QStringLiteral("dirlink.pdf"))));
+#endif
 
     DocumentRenamerApp window;
     {
@@ -509,9 +512,10 @@ void TestDocumentRenamerApp::select_folder_takes_supported_top_level_files()
         QCOMPARE(chooser.seen().title, QStringLiteral("选择包含文档的文件夹"));
         QVERIFY(chooser.seen().picks_directory);
     }
-    const QStringList wanted = {dir.path() + QStringLiteral("/A.PDF"),
-                                dir.path() + QStringLiteral("/b.Docx"),
-                                dir.path() + QStringLiteral("/link.txt")};
+    QStringList wanted = {dir.path() + QStringLiteral("/A.PDF"), dir.path() + QStringLiteral("/b.Docx")};
+#ifndef Q_OS_WIN
+    wanted << dir.path() + QStringLiteral("/link.txt");
+#endif
     for (const QString& path : wanted)
         QVERIFY2(window.file_list().contains(path), qPrintable(path));
     // In the directory's own order, not sorted.
@@ -521,7 +525,7 @@ void TestDocumentRenamerApp::select_folder_takes_supported_top_level_files()
             listed << folder.filePath(name);
     }
     QCOMPARE(window.file_list(), listed);
-    QCOMPARE(field<QLabel>(window, "file_count_label")->text(), QStringLiteral("已添加: 3 个文件"));
+    QCOMPARE(field<QLabel>(window, "file_count_label")->text(), QStringLiteral("已添加: %1 个文件").arg(wanted.size()));
 
     // Scanning again adds nothing new.
     add_folder(window, dir.path());

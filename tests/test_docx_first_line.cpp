@@ -22,7 +22,13 @@ struct Entry
 bool write_zip(const QString& path, const QList<Entry>& entries, const char* password = nullptr)
 {
     int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+#ifdef Q_OS_WIN
+    // libzip takes UTF-8 file names on Windows, not the ANSI code page.
+    const QByteArray name = path.toUtf8();
+#else
+    const QByteArray name = QFile::encodeName(path);
+#endif
+    zip_t* archive = zip_open(name.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         return false;
     for (const Entry& entry : entries) {
@@ -299,11 +305,13 @@ void TestDocxFirstLine::size_limit()
     for (int i = 0; i < 5000; ++i)
         table += QStringLiteral("<w:tr><w:tc>") + paragraph(run(QStringLiteral("单元格")))
             + QStringLiteral("</w:tc></w:tr>");
-    QVERIFY(write_zip(path,
+    // Another file: the first one is still open, and Windows cannot replace an open file.
+    const QString table_path = m_dir.filePath(QStringLiteral("table.docx"));
+    QVERIFY(write_zip(table_path,
                       {{"word/document.xml",
                         document_xml(table + QStringLiteral("</w:tbl>") + paragraph(run(QStringLiteral("正文"))))}}));
     word::DocxParagraphReader none(limit);
-    QVERIFY(none.open(path));
+    QVERIFY(none.open(table_path));
     QCOMPARE(none.next_paragraph(text), word::DocxParagraphReader::Next::Failed);
     QVERIFY2(none.error_string().contains(QStringLiteral("no further paragraph within its first 65536 bytes")),
              qPrintable(none.error_string()));

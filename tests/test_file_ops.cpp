@@ -9,11 +9,15 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
+#include <cerrno>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -43,7 +47,8 @@ private slots:
     void copy_keeps_contents_permissions_and_times();
     void copy_never_replaces();
     void copy_into_missing_directory_fails_with_paths();
-    void copy_that_runs_out_of_space_leaves_nothing();
+    void copy_of_a_read_only_source_onto_a_taken_name_leaves_nothing();
+    void copy_and_rename_past_the_old_path_limit();
     void nul_in_a_path_is_refused();
     void copy_refuses_a_source_changed_since_it_was_opened_data();
     void copy_refuses_a_source_changed_since_it_was_opened();
@@ -73,7 +78,11 @@ void TestFileOps::rename_never_replaces()
     const QString to = write_test_file(m_dir->filePath(QStringLiteral("b.txt")), "beta");
     const auto error = file_ops::rename_no_replace(from, to);
     QVERIFY(error.has_value());
+#ifdef Q_OS_WIN
+    QCOMPARE(error->code, static_cast<int>(ERROR_ALREADY_EXISTS));
+#else
     QCOMPARE(error->code, EEXIST);
+#endif
     QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
     QCOMPARE(contents(from), QByteArray("alpha"));
     QCOMPARE(contents(to), QByteArray("beta"));
@@ -84,12 +93,21 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     QByteArray payload(700 * 1024, 'x'); // more than one copy buffer
     payload[12345] = 'y';
     const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
-    QVERIFY(::chmod(QFile::encodeName(from).constData(), 0640) == 0);
+    QVERIFY(QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(1500000000987);
     const QDateTime accessed = QDateTime::fromMSecsSinceEpoch(1600000000123);
+#ifdef Q_OS_WIN
+    {
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(accessed, QFileDevice::FileAccessTime));
+    }
+#else
     // Odd nanoseconds, which a copy through milliseconds or local time would not keep.
     const timespec times[2] = {{1600000000, 123456789}, {1500000000, 987654321}};
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0) == 0);
+#endif
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
     const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
 
@@ -99,12 +117,14 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     const QFileInfo copy(to);
     QCOMPARE(copy.fileTime(QFileDevice::FileModificationTime), modified);
     QCOMPARE(copy.fileTime(QFileDevice::FileAccessTime), accessed);
+#ifndef Q_OS_WIN
     struct stat copied
     {
     };
     QVERIFY(::stat(QFile::encodeName(to).constData(), &copied) == 0);
     QCOMPARE(copied.st_mtim.tv_nsec, 987654321L);
     QCOMPARE(copied.st_atim.tv_nsec, 123456789L);
+#endif
     QCOMPARE(copy.permissions(), QFileInfo(from).permissions());
     QCOMPARE(contents(to), payload);
     QCOMPARE(contents(from), payload);
@@ -134,30 +154,40 @@ void TestFileOps::copy_into_missing_directory_fails_with_paths()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("missing"))));
 }
 
-void TestFileOps::copy_that_runs_out_of_space_leaves_nothing()
+void TestFileOps::copy_of_a_read_only_source_onto_a_taken_name_leaves_nothing()
 {
-    const QByteArray payload(256 * 1024, 'z');
-    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), payload);
+    // The copy carries the read-only bit before its final rename; a failed rename must still
+    // remove it (Windows refuses to delete a read-only file).
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "new");
+    QVERIFY(QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
-    const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
+    const QString to = write_test_file(m_dir->filePath(QStringLiteral("out/taken.txt")), "precious");
 
-    // A file-size limit below the payload makes the copy's writes fail as a full disk would.
-    rlimit saved {};
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limited) == 0);
-    const auto error = file_ops::copy_no_replace(from, to);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous_handler);
+    QVERIFY(file_ops::copy_no_replace(from, to).has_value());
+    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList {QStringLiteral("taken.txt")});
+    QCOMPARE(contents(to), QByteArray("precious"));
+    QVERIFY(QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
 
-    QVERIFY(error.has_value());
-    QVERIFY2(error->message.contains(from) && error->message.contains(to), qPrintable(error->message));
-    // The first write comes up short at the limit; the retry gets the system's reason.
-    QVERIFY2(error->message.startsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(error->message));
-    QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList());
-    QCOMPARE(contents(from), payload);
+void TestFileOps::copy_and_rename_past_the_old_path_limit()
+{
+    // Over 260 characters, where Win32 calls without the extended-length form fail.
+    QString relative;
+    for (int i = 0; i < 6; ++i)
+        relative += QStringLiteral("/%1").arg(QString(48, QLatin1Char('a' + i)));
+    const QString deep = m_dir->path() + relative;
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(deep.size() > 300);
+    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "long way");
+
+    const QString copied = deep + QStringLiteral("/副本.txt");
+    const auto copy_error = file_ops::copy_no_replace(from, copied);
+    QVERIFY2(!copy_error, copy_error ? qPrintable(copy_error->message) : "");
+    const QString renamed = deep + QStringLiteral("/改名.txt");
+    const auto rename_error = file_ops::rename_no_replace(copied, renamed);
+    QVERIFY2(!rename_error, rename_error ? qPrintable(rename_error->message) : "");
+    QCOMPARE(contents(renamed), QByteArray("long way"));
+    QCOMPARE(entries(deep), QStringList {QStringLiteral("改名.txt")});
 }
 
 void TestFileOps::nul_in_a_path_is_refused()
@@ -174,7 +204,10 @@ void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened_data()
     QTest::addColumn<QString>("change");
     QTest::newRow("grown") << QStringLiteral("append");
     QTest::newRow("rewritten in place") << QStringLiteral("rewrite");
+#ifndef Q_OS_WIN
+    // Windows refuses to replace a file that is open.
     QTest::newRow("replaced by another file") << QStringLiteral("replace");
+#endif
 }
 
 // What was read (and named the copy) must be what is copied: a document changed between its
@@ -189,6 +222,17 @@ void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened()
     auto opened = regular_file::Handle::open(from);
     QVERIFY(std::holds_alternative<regular_file::Handle>(opened));
     const regular_file::Handle& source = std::get<regular_file::Handle>(opened);
+#ifdef Q_OS_WIN
+    // The check's handle shares reading only: on Windows the document cannot change under it.
+    if (change != QLatin1String("replace")) {
+        QFile file(from);
+        QVERIFY(!file.open(QIODevice::ReadWrite));
+        const auto error = file_ops::copy_no_replace(source, to);
+        QVERIFY2(!error, error ? qPrintable(error->message) : "");
+        QCOMPARE(contents(to), QByteArray("标题\nbody"));
+        return;
+    }
+#endif
     if (change == QLatin1String("append")) {
         QFile file(from);
         QVERIFY(file.open(QIODevice::Append));

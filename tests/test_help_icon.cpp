@@ -190,9 +190,9 @@ void TestHelpIcon::icon_search()
 
     const QStringList candidates = icon_search::unpackaged_candidates(base.path());
     QCOMPARE(candidates,
-             (QStringList {base.path() + QDir::separator() + QStringLiteral("assets") + QDir::separator()
-                               + QStringLiteral("icons") + QDir::separator() + QStringLiteral("app_icon.ico"),
-                           base.path() + QDir::separator() + QStringLiteral("app_icon.ico"),
+             (QStringList {base.path() + QLatin1Char('/') + QStringLiteral("assets") + QLatin1Char('/')
+                               + QStringLiteral("icons") + QLatin1Char('/') + QStringLiteral("app_icon.ico"),
+                           base.path() + QLatin1Char('/') + QStringLiteral("app_icon.ico"),
                            QStringLiteral("assets/icons/app_icon.ico"),
                            QStringLiteral("app_icon.ico")}));
 
@@ -274,7 +274,7 @@ void TestHelpIcon::packaged_icon_search()
     }
     QVERIFY(QDir::setCurrent(work.path()));
 
-    const QString sep = QDir::separator();
+    const QString sep = QStringLiteral("/"); // joined with the separator the folder uses
     const QStringList candidates = icon_search::packaged_candidates(resource);
     QCOMPARE(candidates,
              (QStringList {resource + sep + QStringLiteral("assets") + sep + QStringLiteral("icons") + sep

@@ -148,7 +148,7 @@ void TestInstalledCopy::window_finds_the_packaged_icon()
 {
     const QString resources = QDir::cleanPath(installed(QStringLiteral("bin/" CORVANEL_RESOURCE_RELATIVE_DIR)));
     const QString loaded
-        = QStringLiteral("[图标] 已加载图标: ") + resources + QDir::separator() + QStringLiteral("app_icon.ico");
+        = QStringLiteral("[图标] 已加载图标: ") + resources + QLatin1Char('/') + QStringLiteral("app_icon.ico");
 
     QProcess window;
     window.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,4 +1,5 @@
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
 #include "worker/file_fingerprint.h"
 #include "worker/name_fitting.h"
 #include "worker/rename_thread.h"
@@ -119,7 +120,9 @@ private slots:
     void interruption_stops_before_the_next_document_data();
     void interruption_stops_before_the_next_document();
     void move_mode_moves_and_journals_every_change();
+#ifndef Q_OS_WIN
     void dangling_link_at_the_new_name_counts_as_taken();
+#endif
     void name_taken_while_its_group_waits_fails_that_copy_only();
 
 private:
@@ -337,6 +340,8 @@ void TestRenameThread::nul_in_first_line_fails_without_writing()
 
 void TestRenameThread::long_title_gets_a_name_that_fits()
 {
+    if (running_under_wine())
+        QSKIP("Wine stores names on the host's file system, which cuts them at 255 bytes");
     // 150 Chinese characters are 450 bytes of UTF-8, more than one name may hold on most file
     // systems; the second copy needs "_1" as well.
     QString title;
@@ -442,6 +447,8 @@ void TestRenameThread::move_mode_moves_and_journals_every_change()
              QCryptographicHash::hash(QByteArray("标题丙"), QCryptographicHash::Sha256));
 }
 
+#ifndef Q_OS_WIN
+// Symbolic links need a privilege on Windows; there this case is left to POSIX systems.
 void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
 {
     // The no-replace rename never follows a link at its target, so neither may the probe.
@@ -457,6 +464,7 @@ void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
     QCOMPARE(QFile::symLinkTarget(link).isEmpty(), false);
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_1.txt"))), QByteArray("标题"));
 }
+#endif
 
 void TestRenameThread::name_taken_while_its_group_waits_fails_that_copy_only()
 {

@@ -71,7 +71,7 @@ void TestRunDetails::initTestCase()
     m_out = root.filePath(QStringLiteral("out"));
     m_paths = QStringList {root.filePath(QStringLiteral("src/a.txt")),
                            root.filePath(QStringLiteral("src/blank.txt")),
-                           root.filePath(QStringLiteral("src/nul.txt")),
+                           root.filePath(QStringLiteral("src/nul-byte.txt")),
                            root.filePath(QStringLiteral("src/folder.txt")),
                            root.filePath(QStringLiteral("src/gone.txt")),
                            root.filePath(QStringLiteral("src/damaged.docx")),

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <string>
 #include <windows.h>
 #else
 #include <csignal>
@@ -59,6 +60,15 @@ bool has_nul(const QString& path)
     return path.contains(QChar(u'\0'));
 }
 
+#ifdef Q_OS_WIN
+// Direct Win32 calls get the extended-length form, so paths past MAX_PATH work as they do
+// through Qt; that form takes no "." or ".." and no forward slashes, so the path is cleaned first.
+std::wstring win32_path(const QString& path)
+{
+    return path_rules::long_path_form(path).toStdWString();
+}
+#endif
+
 } // namespace
 
 void ignore_file_size_signal()
@@ -74,7 +84,7 @@ bool name_taken(const QString& path)
     if (has_nul(path))
         return false;
 #ifdef Q_OS_WIN
-    return GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.utf16())) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 #else
     struct stat entry
     {
@@ -90,7 +100,9 @@ std::optional<FileOpError> rename_no_replace(const QString& from, const QString&
         return error_for(QStringLiteral("路径中含有空字符"), from, to);
 #ifdef Q_OS_WIN
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()), reinterpret_cast<const wchar_t*>(to.utf16()), 0))
+    const std::wstring source = win32_path(from);
+    const std::wstring target = win32_path(to);
+    if (!MoveFileExW(source.c_str(), target.c_str(), 0))
         return error_for(static_cast<int>(GetLastError()), from, to);
     return std::nullopt;
 #else

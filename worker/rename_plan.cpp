@@ -24,13 +24,18 @@ QString recorded_line(const QString& line)
     return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
 }
 
+// How many numbered names are tried before a document fails for want of a free one.
+constexpr qint64 MAX_NUMBERED_CANDIDATES = 100000;
+
 QString probe_free_path(const QString& output_dir,
                         const QString& base_name,
                         const QString& file_ext,
                         const name_fitting::NameLimit& limit,
                         const PathProbe& probe)
 {
-    for (qint64 counter = 1;; ++counter) {
+    // Bounded: a file system that cuts long names short (seen on shares and under Wine) makes every
+    // candidate name the same file, and the search would never end.
+    for (qint64 counter = 1; counter <= MAX_NUMBERED_CANDIDATES; ++counter) {
         // Concatenated, not formatted: a "%1" in the line must stay as it is.
         const QString suffix = QLatin1Char('_') + QString::number(counter);
         const QString candidate
@@ -38,6 +43,7 @@ QString probe_free_path(const QString& output_dir,
         if (!probe.exists(candidate))
             return candidate;
     }
+    return {};
 }
 
 struct LineRead
@@ -133,7 +139,7 @@ PlannedStep plan_step(int index,
             QStringLiteral("新文件名含有无法用系统文件名编码表示的字符: '%1'").arg(regular_file::shown(new_name)));
     step.plain_target = new_path;
 
-    if (path == new_path) {
+    if (path_rules::same_path(path, new_path)) {
         record.status = rename_status::SKIPPED;
         record.first_line = recorded_line(*first_line);
         record.new_name = new_name;
@@ -145,10 +151,14 @@ PlannedStep plan_step(int index,
 
     if (probe.exists(new_path)) {
         new_path = probe_free_path(output_dir, cleaned, file_ext, limit, probe);
+        if (new_path.isEmpty())
+            return failed(QStringLiteral("找不到未被占用的文件名（已试到 _%1）: '%2'")
+                              .arg(MAX_NUMBERED_CANDIDATES)
+                              .arg(path_rules::join(output_dir, new_name)));
         new_name = path_rules::file_name(new_path);
     }
 
-    if (path_rules::directory(path) == output_dir)
+    if (path_rules::same_path(path_rules::directory(path), output_dir))
         step.action = RenameAction::RenameInPlace;
     else
         step.action = mode == TransferMode::Move ? RenameAction::Move : RenameAction::Copy;

@@ -192,22 +192,36 @@ std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
 
 std::optional<FileOpError> StagedCopy::land()
 {
-    QTemporaryFile& temporary = *m_temporary;
-    temporary.close();
-    if (auto error = rename_no_replace(temporary.fileName(), m_to)) {
+    // Qt's temporary-file engine keeps its handle, opened without delete sharing, until the
+    // object is destroyed; a rename while it lives fails with a sharing violation.
+    const QString name = m_temporary->fileName();
+    m_temporary->setAutoRemove(false);
+    m_temporary.reset();
+    if (auto error = rename_no_replace(name, m_to)) {
         error->message = error_for(regular_file::system_text(error->code), m_from, m_to).message;
-        discard();
+        remove_temporary(name);
         return error;
     }
-    // The temporary's name is gone; nothing is left for auto-removal to delete.
-    temporary.setAutoRemove(false);
-    m_temporary.reset();
     return std::nullopt;
 }
 
 void StagedCopy::discard()
 {
-    m_temporary.reset(); // removes the file while it is still a temporary
+    if (!m_temporary)
+        return;
+    const QString name = m_temporary->isOpen() || QFile::exists(m_temporary->fileName()) ? m_temporary->fileName()
+                                                                                          : QString();
+    m_temporary->setAutoRemove(false);
+    m_temporary.reset();
+    if (!name.isEmpty())
+        remove_temporary(name);
+}
+
+void StagedCopy::remove_temporary(const QString& name)
+{
+    // A copy of a read-only document is read-only already; Windows deletes no read-only file.
+    QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(name);
 }
 
 #else

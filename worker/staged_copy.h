@@ -52,6 +52,7 @@ private:
     QString m_to;
     FileFingerprint m_fingerprint;
 #ifdef Q_OS_WIN
+    static void remove_temporary(const QString& name);
     std::unique_ptr<QTemporaryFile> m_temporary;
 #else
     QString m_temporary;

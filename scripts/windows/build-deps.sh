@@ -67,7 +67,9 @@ fetch_source() {
     local existing
     existing="$(find "$src_dir" -maxdepth 1 -mindepth 1 -type d -name "$2-*" -print -quit 2>/dev/null || true)"
     if [[ -z "$existing" ]]; then
-        (cd "$src_dir" && apt-get "${apt_options[@]}" source -q "$package" >&2)
+        # A security update's source is sometimes missing on the mirror: fall back to the release's.
+        (cd "$src_dir" && { apt-get "${apt_options[@]}" source -q "$package" >&2 ||
+            apt-get "${apt_options[@]}" source -q "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2; })
         existing="$(find "$src_dir" -maxdepth 1 -mindepth 1 -type d -name "$2-*" -print -quit)"
     fi
     [[ -n "$existing" ]] || {
@@ -212,13 +214,12 @@ build_poppler() {
     src="$(fetch_source poppler poppler)"
     say "Poppler"
     cmake_component poppler "$src" -DENABLE_CPP=ON -DENABLE_QT5=OFF -DENABLE_QT6=OFF -DENABLE_GLIB=OFF \
-        -DENABLE_GOBJECT_INTROSPECTION=OFF -DENABLE_LIBCURL=OFF -DENABLE_NSS3=OFF -DENABLE_GPGME=OFF \
-        -DENABLE_BOOST=OFF -DENABLE_LIBTIFF=OFF -DWITH_Cairo=OFF -DENABLE_UTILS=OFF -DENABLE_LCMS=OFF \
+        -DENABLE_GOBJECT_INTROSPECTION=OFF -DENABLE_LIBCURL=OFF -DENABLE_NSS3=OFF \
+        -DENABLE_BOOST=OFF -DENABLE_LIBTIFF=OFF -DWITH_Cairo=OFF -DENABLE_UTILS=OFF \
         -DBUILD_GTK_TESTS=OFF -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF \
         -DBUILD_MANUAL_TESTS=OFF -DENABLE_LIBOPENJPEG=openjpeg2 -DENABLE_DCTDECODER=libjpeg \
         -DRUN_GPERF_IF_PRESENT=OFF -DENABLE_UNSTABLE_API_ABI_HEADERS=OFF -DTESTDATADIR=/nonexistent \
-        -DIconv_INCLUDE_DIR="$deps_prefix/include" -DIconv_LIBRARY="$deps_prefix/lib/libiconv.a" \
-        -DIconv_IS_BUILT_IN=OFF
+        -DICONV_INCLUDE_DIR="$deps_prefix/include" -DICONV_LIBRARIES="$deps_prefix/lib/libiconv.a"
     # Chinese PDFs need the CMaps of poppler-data at <DLL dir>/../share/poppler.
     mkdir -p "$deps_prefix/share"
     rm -rf "$deps_prefix/share/poppler"
@@ -228,9 +229,8 @@ build_poppler() {
 
 # --- main -------------------------------------------------------------------------------------
 
-all_components=(qt icu libzip png jpeg freetype openjpeg iconv poppler)
 components=("$@")
-((${#components[@]})) || components=("${all_components[@]}")
+((${#components[@]})) || components=("${windows_components[@]}")
 
 install_windows_packages
 make_toolchain_links

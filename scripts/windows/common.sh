@@ -48,6 +48,9 @@ windows_packages=(
     qttranslations5-l10n
 )
 
+# Every component scripts/windows/build-deps.sh builds, in build order.
+windows_components=(qt icu libzip png jpeg freetype openjpeg iconv poppler)
+
 say() { printf '[windows] %s\n' "$*"; }
 
 install_windows_packages() {

@@ -6,14 +6,39 @@
 
 #include <cstdio>
 #include <fcntl.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <sys/stat.h>
+// The CRT's POSIX-style descriptor calls, under their Windows names.
+#define dup _dup
+#define dup2 _dup2
+#define close _close
+#define STDOUT_FILENO 1
+namespace {
+int open_capture_file(const QString& path)
+{
+    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()),
+                    _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY,
+                    _S_IREAD | _S_IWRITE);
+}
+} // namespace
+#else
 #include <unistd.h>
+namespace {
+int open_capture_file(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+}
+} // namespace
+#endif
 
 StdoutCapture::StdoutCapture()
 {
     std::fflush(stdout);
     m_path = QDir::temp().filePath(
         QStringLiteral("corvanel-stdout-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    m_capture_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    m_capture_fd = open_capture_file(m_path);
     m_saved_fd = ::dup(STDOUT_FILENO);
     ::dup2(m_capture_fd, STDOUT_FILENO);
 }

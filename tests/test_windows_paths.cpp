@@ -1,0 +1,95 @@
+#include "reader/path_rules.h"
+#include "tests/support/test_files.h"
+#include "worker/rename_thread.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Win32 calls made directly take paths in the extended-length form.
+class TestWindowsPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void long_path_form_data();
+    void long_path_form();
+    void same_path_data();
+    void same_path();
+    void document_in_place_under_either_separator();
+};
+
+void TestWindowsPaths::long_path_form_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("drive") << QStringLiteral("C:/data/a.txt") << QStringLiteral("\\\\?\\C:\\data\\a.txt");
+    QTest::newRow("dots cleaned") << QStringLiteral("C:/data/./x/../a.txt") << QStringLiteral("\\\\?\\C:\\data\\a.txt");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\data\\报告.txt") << QStringLiteral("\\\\?\\C:\\data\\报告.txt");
+    QTest::newRow("share") << QStringLiteral("//server/share/a.txt")
+                           << QStringLiteral("\\\\?\\UNC\\server\\share\\a.txt");
+    QTest::newRow("already long") << QStringLiteral("\\\\?\\C:\\data\\a.txt")
+                                  << QStringLiteral("\\\\?\\C:\\data\\a.txt");
+}
+
+void TestWindowsPaths::long_path_form()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(path_rules::long_path_form(path), expected);
+}
+
+void TestWindowsPaths::same_path_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("identical") << QStringLiteral("C:/d/a.txt") << QStringLiteral("C:/d/a.txt") << true;
+    QTest::newRow("other separators") << QStringLiteral("C:/d/a.txt") << QStringLiteral("C:\\d\\a.txt") << true;
+    QTest::newRow("profile then /Documents")
+        << QStringLiteral("C:\\Users\\u/Documents") << QStringLiteral("C:/Users/u/Documents") << true;
+    QTest::newRow("doubled separator") << QStringLiteral("C:/d//a.txt") << QStringLiteral("C:/d/a.txt") << false;
+    QTest::newRow("letter case") << QStringLiteral("C:/D/a.txt") << QStringLiteral("C:/d/a.txt") << false;
+    QTest::newRow("trailing separator") << QStringLiteral("C:/d/") << QStringLiteral("C:/d") << false;
+}
+
+void TestWindowsPaths::same_path()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(path_rules::same_path(a, b), same);
+}
+
+// Qt's choosers give "C:/dir/a.txt"; the default output directory is written with backslashes.
+// A document already in that directory is renamed in place (or left as it is), never copied.
+void TestWindowsPaths::document_in_place_under_either_separator()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = QDir::toNativeSeparators(dir.path());
+    const QString named = write_test_file(dir.filePath(QStringLiteral("标题.txt")), "标题");
+    const QString other = write_test_file(dir.filePath(QStringLiteral("x.txt")), "新名");
+
+    RenameThread worker({named, other}, out);
+    QList<RenameResult> records;
+    QObject::connect(
+        &worker,
+        &RenameThread::item_completed,
+        &worker,
+        [&](const RenameResult& r) { records << r; },
+        Qt::DirectConnection);
+    worker.start();
+    QVERIFY(worker.wait(60000));
+
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).status, rename_status::SKIPPED);
+    QCOMPARE(records.at(0).reason, QStringLiteral("文件名已相同"));
+    QCOMPARE(records.at(1).status, rename_status::SUCCESS);
+    QCOMPARE(records.at(1).new_name, QStringLiteral("新名.txt"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+             QStringList({QStringLiteral("新名.txt"), QStringLiteral("标题.txt")}));
+}
+
+QTEST_GUILESS_MAIN(TestWindowsPaths)
+#include "test_windows_paths.moc"
