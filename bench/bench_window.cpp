@@ -25,6 +25,7 @@
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -68,6 +69,13 @@ private:
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
 };
+
+void sync_disk()
+{
+#ifndef Q_OS_WIN
+    ::sync();
+#endif
+}
 
 double peak_resident_mb()
 {
@@ -115,6 +123,8 @@ int main(int argc, char* argv[])
     answerer.typed = base.filePath(QStringLiteral("out-window"));
     window.select_output_dir();
 
+    // Both runs start with nothing left for the disk to write: the corpus was just written.
+    sync_disk();
     timer.restart();
     watch.start();
     window.start_rename();
@@ -133,6 +143,7 @@ int main(int argc, char* argv[])
     QProcess driver;
     driver.setWorkingDirectory(base.path());
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sync_disk();
     timer.restart();
     driver.start(batch, arguments);
     if (!driver.waitForFinished(-1) || driver.exitCode() != 0) {

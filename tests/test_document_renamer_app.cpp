@@ -25,6 +25,9 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
 namespace {
@@ -174,6 +177,7 @@ private slots:
     void select_files_chooser_and_duplicates();
     void select_files_cancelled_changes_nothing();
     void select_folder_takes_supported_top_level_files();
+    void special_files_chosen_fail_and_the_folder_scan_leaves_them_out();
     void delete_ticked_rows_data();
     void delete_ticked_rows();
     void delete_without_ticks_shows_hint();
@@ -530,6 +534,41 @@ void TestDocumentRenamerApp::select_folder_takes_supported_top_level_files()
     // Scanning again adds nothing new.
     add_folder(window, dir.path());
     QCOMPARE(window.file_list(), listed);
+}
+
+// One check for both ways in: the scan lists only regular files, and a FIFO or device the chooser
+// returned fails in the run with what it is, while the run goes on.
+void TestDocumentRenamerApp::special_files_chosen_fail_and_the_folder_scan_leaves_them_out()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
+    const QString pipe = root.filePath(QStringLiteral("src/pipe.txt"));
+    const QString zero = root.filePath(QStringLiteral("src/zero.pdf"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QVERIFY(::symlink("/dev/zero", QFile::encodeName(zero).constData()) == 0);
+    QVERIFY(::symlink("missing", QFile::encodeName(root.filePath(QStringLiteral("src/gone.txt"))).constData()) == 0);
+    const QString good = write_test_file(root.filePath(QStringLiteral("src/a.txt")), "好标题\n");
+
+    DocumentRenamerApp window;
+    add_folder(window, root.filePath(QStringLiteral("src")));
+    QCOMPARE(window.file_list(), QStringList {good});
+
+    add_files(window, {pipe, zero});
+    choose_output_dir(window, root.filePath(QStringLiteral("out")));
+    DialogHelper summary(QMessageBox::Ok);
+    window.start_rename();
+    finish_run(window, summary);
+    QCOMPARE(row_texts(window),
+             QStringList({QStringLiteral("✓ [1] a.txt -> 好标题.txt"),
+                          QStringLiteral("✗ [2] pipe.txt -> pipe.txt"),
+                          QStringLiteral("✗ [3] zero.pdf -> zero.pdf")}));
+    QVERIFY2(window.results().at(1).reason.startsWith(QStringLiteral("不是普通文件: ")),
+             qPrintable(window.results().at(1).reason));
+    QVERIFY2(window.results().at(2).reason.contains(QStringLiteral("字符设备")),
+             qPrintable(window.results().at(2).reason));
+    QCOMPARE(entries(root.filePath(QStringLiteral("out"))), QStringList {QStringLiteral("好标题.txt")});
 }
 
 void TestDocumentRenamerApp::delete_ticked_rows_data()

@@ -56,6 +56,7 @@ private slots:
     void a_crash_fails_one_document_and_the_parser_restarts();
     void missing_parser_fails_with_its_path();
     void giving_up_ends_a_slow_parse_at_once();
+    void an_allocation_refused_in_the_parser_is_over_memory();
     void source_replaced_while_it_was_read_fails();
 
 private:
@@ -156,6 +157,27 @@ void TestParserProcess::giving_up_ends_a_slow_parse_at_once()
     // The next document gets a fresh process.
     QCOMPARE(parser.read_first_line(PDF_DIR + QStringLiteral("/two-columns.pdf")).line,
              std::optional<QString>(QStringLiteral("Annual Report of the Year")));
+}
+
+// Memory that is reserved faster than the program's poll sees it grow is refused by the system:
+// the parser says so before it goes, and the document fails as over its budget, not as a crash.
+void TestParserProcess::an_allocation_refused_in_the_parser_is_over_memory()
+{
+#ifdef CORVANEL_SANITIZED
+    QSKIP("sanitizers need far more address space than the limit leaves");
+#endif
+    const QString memory_hog = write_test_file(m_dir->filePath(QStringLiteral("memory.pdf")),
+                                               pdf_with_page_content(QByteArray("q ").repeated(5000000)));
+    parse_protocol::Limits limits;
+    limits.memory_bytes = 64LL * 1024 * 1024 * 1024; // the poll never gets there first
+    // A hard address-space limit of 400 MB, which the parser cannot raise.
+    ParserProcess parser(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("ulimit -v 400000 && exec \"$0\""), ParserProcess::default_program()},
+        limits);
+    const ParserProcess::Outcome outcome = parser.read_first_line(memory_hog);
+    QVERIFY(outcome.failure.has_value());
+    QVERIFY2(outcome.failure->startsWith(QStringLiteral("超出内存限制")), qPrintable(*outcome.failure));
 }
 
 // The parser reads the document by its path while the worker holds it open: a file put in its
