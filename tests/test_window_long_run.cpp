@@ -18,7 +18,12 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
+// The Windows suite runs under Wine, where each copy costs many times what it does natively.
+constexpr int DOCUMENTS = 5000;
+#else
 constexpr int DOCUMENTS = 20000;
+#endif
 
 // Every tenth document has no first line, the one after it a line no file name can hold; the
 // others share their titles in pairs, so half of them take a "_1".
