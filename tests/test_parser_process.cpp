@@ -166,6 +166,8 @@ void TestParserProcess::an_allocation_refused_in_the_parser_is_over_memory()
 #ifdef CORVANEL_SANITIZED
     QSKIP("sanitizers need far more address space than the limit leaves");
 #endif
+    if (running_under_wine())
+        QSKIP("Wine does not enforce a job object's memory limit");
     const QString memory_hog = write_test_file(m_dir->filePath(QStringLiteral("memory.pdf")),
                                                pdf_with_page_content(QByteArray("q ").repeated(5000000)));
     parse_protocol::Limits limits;
