@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -110,13 +111,39 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The batch driver first, while no window exists: the window's preview reads the queued
+    // documents whenever no run goes on, and would share the machine with it. Its list is the
+    // folder in the order the window's scan takes it, relative to the corpus for a short command line.
+    QStringList arguments {QStringLiteral("--jsonl"),
+                           base.filePath(QStringLiteral("records.jsonl")),
+                           base.filePath(in_place ? QStringLiteral("src-batch") : QStringLiteral("out-batch"))};
+    // In place the paths are whole, so that each one's folder is the output directory.
+    const QString batch_src = in_place ? QStringLiteral("src-batch") : QStringLiteral("src");
+    QDirIterator listing(base.filePath(batch_src), QDir::Files);
+    while (listing.hasNext()) {
+        listing.next();
+        arguments << (in_place ? listing.filePath() : batch_src + QLatin1Char('/') + listing.fileName());
+    }
+    QElapsedTimer timer;
+    QProcess driver;
+    driver.setWorkingDirectory(base.path());
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sync_disk();
+    timer.start();
+    driver.start(batch, arguments);
+    if (!driver.waitForFinished(-1) || driver.exitCode() != 0) {
+        std::fprintf(
+            stderr, "%s failed: %s, exit %d\n", qPrintable(batch), qPrintable(driver.errorString()), driver.exitCode());
+        return 1;
+    }
+    const double batch_ms = timer.nsecsElapsed() / 1e6;
+
     DocumentRenamerApp window;
     window.show();
     DialogAnswerer answerer;
     StallWatch watch;
     answerer.typed = base.filePath(QStringLiteral("src"));
-    QElapsedTimer timer;
-    timer.start();
+    timer.restart();
     watch.start();
     QTimer::singleShot(0, &window, &DocumentRenamerApp::select_folder);
     while (window.file_list().size() < count)
@@ -126,9 +153,8 @@ int main(int argc, char* argv[])
     const double queue_ms = timer.nsecsElapsed() / 1e6;
     answerer.typed = base.filePath(in_place ? QStringLiteral("src") : QStringLiteral("out-window"));
     window.select_output_dir();
-    const QStringList queued = window.file_list();
 
-    // Both runs start with nothing left for the disk to write: the corpus was just written.
+    // Both runs start with nothing left for the disk to write.
     sync_disk();
     timer.restart();
     watch.start();
@@ -138,28 +164,6 @@ int main(int argc, char* argv[])
     const double window_ms = timer.nsecsElapsed() / 1e6;
     const qint64 run_stall_ms = watch.stop();
     const double peak_mb = peak_resident_mb();
-
-    // The same list, relative to the corpus so the command line stays short.
-    QStringList arguments {QStringLiteral("--jsonl"),
-                           base.filePath(QStringLiteral("records.jsonl")),
-                           base.filePath(in_place ? QStringLiteral("src-batch") : QStringLiteral("out-batch"))};
-    for (const QString& path : queued) {
-        const QString relative = base.relativeFilePath(path);
-        // In place the paths are whole, so that each one's folder is the output directory.
-        arguments << (in_place ? base.filePath(QStringLiteral("src-batch/") + relative.mid(4)) : relative);
-    }
-    QProcess driver;
-    driver.setWorkingDirectory(base.path());
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sync_disk();
-    timer.restart();
-    driver.start(batch, arguments);
-    if (!driver.waitForFinished(-1) || driver.exitCode() != 0) {
-        std::fprintf(
-            stderr, "%s failed: %s, exit %d\n", qPrintable(batch), qPrintable(driver.errorString()), driver.exitCode());
-        return 1;
-    }
-    const double batch_ms = timer.nsecsElapsed() / 1e6;
 
     std::printf("documents: %d\n", count);
     std::printf("queue:  %8.1f ms from the folder chooser, longest stall %lld ms\n", queue_ms, queue_stall_ms);
