@@ -88,6 +88,7 @@ DocumentRenamerApp::DocumentRenamerApp()
     connect(m_feed, &RunFeed::journal_step, this, &DocumentRenamerApp::record_journal_step);
     connect(m_feed, &RunFeed::finished_signal, this, &DocumentRenamerApp::rename_finished);
     connect(m_feed, &RunFeed::batch_delivered, this, [this] {
+        follow_run_steps();
         if (m_statistics_stale)
             show_statistics();
     });
@@ -738,8 +739,18 @@ void DocumentRenamerApp::stop_rename()
 void DocumentRenamerApp::record_journal_step(const JournalStep& step)
 {
     m_run_steps.append(step);
-    if (step.kind != JournalStep::Kind::Copied)
-        follow_step(m_file_list, step.from, step.to);
+    if (step.kind == JournalStep::Kind::Copied)
+        return;
+    // Within a batch the list follows once, at its end: one pass for the batch, not two per step.
+    m_steps_to_follow.append(step);
+    if (!m_feed->delivering())
+        follow_run_steps();
+}
+
+void DocumentRenamerApp::follow_run_steps()
+{
+    follow_steps(m_file_list, m_steps_to_follow);
+    m_steps_to_follow.clear();
 }
 
 void DocumentRenamerApp::undo_last_rename()

@@ -97,6 +97,7 @@ private:
     TransferMode transfer_mode() const;
     PreviewInputs preview_inputs(const QStringList& file_list) const;
     void show_statistics();
+    void follow_run_steps();
 
     QStringList m_file_list;
     QString m_output_dir;
@@ -107,6 +108,7 @@ private:
     RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
+    QList<JournalStep> m_steps_to_follow; // renames of this batch the list has yet to follow
     std::unique_ptr<UndoThread> m_undo_thread;
     bool m_processing_events = false; // update_progress is inside processEvents()
 

@@ -14,6 +14,8 @@
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN // no winsock: its send() would hide ours
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -98,6 +100,11 @@ void limit_address_space()
 
 int main(int argc, char* argv[])
 {
+#ifdef Q_OS_WIN
+    // A document that crashes the parser must end the process at once: no error dialog waits for
+    // a click (Windows Error Reporting, Wine's debugger), so the worker sees the crash and goes on.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+#endif
     QCoreApplication app(argc, argv); // the PDF modules are found beside the executable
     take_standard_output();
     limit_address_space();

@@ -15,3 +15,5 @@ void report_undo(QWidget* parent, const QList<UndoOutcome>& outcomes);
 // The document list follows its files: a renamed or moved document's entry takes the new path.
 // An entry is left as it is when the new path is listed already, so no path is listed twice.
 void follow_step(QStringList& file_list, const QString& from, const QString& to);
+// The same for many steps in order, in one pass over the list rather than two per step.
+void follow_steps(QStringList& file_list, const QList<JournalStep>& steps);

@@ -46,6 +46,8 @@ QStringList make_corpus(const QString& dir, int count)
     return files;
 }
 
+#ifndef Q_OS_WIN
+
 double run_worker(const QStringList& files, const QString& out)
 {
     QElapsedTimer timer;
@@ -55,8 +57,6 @@ double run_worker(const QStringList& files, const QString& out)
     worker.wait();
     return timer.nsecsElapsed() / 1e6;
 }
-
-#ifndef Q_OS_WIN
 
 // The first line's bytes, as a reader would take them for a name.
 QByteArray first_line(int fd)
@@ -136,6 +136,12 @@ double floor_copy(const QStringList& files, const QString& out)
     return timer.nsecsElapsed() / 1e6;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 double floor_in_place(const QStringList& files, const QString& dir_path)
 {
     const QByteArray dir = QFile::encodeName(dir_path) + '/';
@@ -167,19 +173,12 @@ double floor_in_place(const QStringList& files, const QString& dir_path)
 
 #endif
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     QTemporaryDir root;
     const QStringList files = make_corpus(root.filePath(QStringLiteral("src")), count);
     if (files.size() != count) {
@@ -190,6 +189,7 @@ int main(int argc, char* argv[])
     std::fprintf(stderr, "the floors are written with POSIX calls\n");
     return 1;
 #else
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     std::vector<double> worker_copy, plain_copy, worker_rename, plain_rename;
     for (int round = 0; round < rounds; ++round) {
         const QString tag = QString::number(round);

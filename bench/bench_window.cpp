@@ -4,8 +4,8 @@
 //   queue    choosing a folder of N documents: the longest stall of the event loop
 //   run      the window's run against corvanel-batch's, the longest stall during the run
 //   memory   the peak resident size of this process after the run
-// Usage: QT_QPA_PLATFORM=offscreen bench_window [N] [CORVANEL_BATCH]   (default 2000; the batch
-// driver beside this program)
+// Usage: QT_QPA_PLATFORM=offscreen bench_window [N] [CORVANEL_BATCH] [in-place]   (default 2000;
+// the batch driver beside this program; in-place renames the documents inside their folder)
 
 #include "app/document_renamer_app.h"
 #include "bench/dialog_answerer.h"
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -69,6 +71,13 @@ private:
     qint64 m_longest = 0;
 };
 
+void sync_disk()
+{
+#ifndef Q_OS_WIN
+    ::sync();
+#endif
+}
+
 double peak_resident_mb()
 {
 #ifdef Q_OS_WIN
@@ -87,13 +96,16 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const QString batch = argc > 2
-        ? QString::fromLocal8Bit(argv[2])
+        ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
         : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvanel-batch"));
+    // In place: each side renames its own copy of the corpus inside its folder.
+    const bool in_place = argc > 3 && QByteArray(argv[3]) == "in-place";
     QTemporaryDir root;
     const QDir base(root.path());
-    for (const char* name : {"src", "out-window", "out-batch"})
+    for (const char* name : {"src", "src-batch", "out-window", "out-batch"})
         base.mkpath(QString::fromLatin1(name));
-    if (!make_corpus(base.filePath(QStringLiteral("src")), count)) {
+    if (!make_corpus(base.filePath(QStringLiteral("src")), count)
+        || (in_place && !make_corpus(base.filePath(QStringLiteral("src-batch")), count))) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;
     }
@@ -112,9 +124,12 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
     const qint64 queue_stall_ms = watch.stop();
     const double queue_ms = timer.nsecsElapsed() / 1e6;
-    answerer.typed = base.filePath(QStringLiteral("out-window"));
+    answerer.typed = base.filePath(in_place ? QStringLiteral("src") : QStringLiteral("out-window"));
     window.select_output_dir();
+    const QStringList queued = window.file_list();
 
+    // Both runs start with nothing left for the disk to write: the corpus was just written.
+    sync_disk();
     timer.restart();
     watch.start();
     window.start_rename();
@@ -127,16 +142,21 @@ int main(int argc, char* argv[])
     // The same list, relative to the corpus so the command line stays short.
     QStringList arguments {QStringLiteral("--jsonl"),
                            base.filePath(QStringLiteral("records.jsonl")),
-                           base.filePath(QStringLiteral("out-batch"))};
-    for (const QString& path : window.file_list())
-        arguments << base.relativeFilePath(path);
+                           base.filePath(in_place ? QStringLiteral("src-batch") : QStringLiteral("out-batch"))};
+    for (const QString& path : queued) {
+        const QString relative = base.relativeFilePath(path);
+        // In place the paths are whole, so that each one's folder is the output directory.
+        arguments << (in_place ? base.filePath(QStringLiteral("src-batch/") + relative.mid(4)) : relative);
+    }
     QProcess driver;
     driver.setWorkingDirectory(base.path());
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sync_disk();
     timer.restart();
     driver.start(batch, arguments);
     if (!driver.waitForFinished(-1) || driver.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(batch));
+        std::fprintf(
+            stderr, "%s failed: %s, exit %d\n", qPrintable(batch), qPrintable(driver.errorString()), driver.exitCode());
         return 1;
     }
     const double batch_ms = timer.nsecsElapsed() / 1e6;
@@ -150,8 +170,9 @@ int main(int argc, char* argv[])
                 run_stall_ms);
     std::printf("memory: peak %.0f MB\n", peak_mb);
     // One line per scenario for bench/run-all: scenario|product|floor|ratio|goal.
-    std::printf("ROW|window run, %d documents|%.0f ms|%.0f ms: corvanel-batch|%.2f|≤ 1.2\n",
+    std::printf("ROW|window run, %d documents%s|%.0f ms|%.0f ms: corvanel-batch|%.2f|≤ 1.2\n",
                 count,
+                in_place ? " renamed in place" : "",
                 window_ms,
                 batch_ms,
                 window_ms / batch_ms);

@@ -47,6 +47,12 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 endforeach()
 list(REMOVE_DUPLICATES _corvanel_dll_dirs)
 
+set(_corvanel_programs)
+foreach(program corvanel corvanel-batch corvanel-parser)
+    if(TARGET ${program})
+        list(APPEND _corvanel_programs "$<TARGET_FILE:${program}>")
+    endif()
+endforeach()
 set(_corvanel_modules ${_corvanel_plugin_files})
 foreach(module corvanel_pdf_poppler corvanel_pdf_mupdf corvanel_ocr_tesseract)
     if(TARGET ${module})
@@ -60,7 +66,7 @@ install(CODE "
     set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
     set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CORVANEL_OBJDUMP}\")
     file(GET_RUNTIME_DEPENDENCIES
-        EXECUTABLES \"$<TARGET_FILE:corvanel>\" \"$<TARGET_FILE:corvanel-batch>\"
+        EXECUTABLES ${_corvanel_programs}
         MODULES ${_corvanel_modules}
         DIRECTORIES ${_corvanel_dll_dirs}
         PRE_EXCLUDE_REGEXES \"^api-ms-\" \"^ext-ms-\"

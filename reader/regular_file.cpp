@@ -166,8 +166,8 @@ bool is_regular(const QString& path)
 bool is_unencodable(const QString& name)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(name);
-    return false; // names are UTF-16 as they stand
+    // Names are UTF-16 as they stand; only a NUL cannot be part of one.
+    return name.contains(QChar(u'\0'));
 #else
     return QFile::decodeName(QFile::encodeName(name)) != name;
 #endif

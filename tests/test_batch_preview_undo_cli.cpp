@@ -30,6 +30,9 @@ Finished run_batch(const QStringList& arguments)
         return finished;
     finished.exit_code = process.exitCode();
     finished.out = process.readAllStandardOutput();
+#ifdef Q_OS_WIN
+    finished.out.replace("\r\n", "\n"); // text lines of a Windows console program
+#endif
     finished.err = process.readAllStandardError();
     return finished;
 }

@@ -25,8 +25,10 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
@@ -177,7 +179,10 @@ private slots:
     void select_files_chooser_and_duplicates();
     void select_files_cancelled_changes_nothing();
     void select_folder_takes_supported_top_level_files();
+#ifndef Q_OS_WIN
+    // FIFOs, device files and symbolic links: POSIX only.
     void special_files_chosen_fail_and_the_folder_scan_leaves_them_out();
+#endif
     void delete_ticked_rows_data();
     void delete_ticked_rows();
     void delete_without_ticks_shows_hint();
@@ -538,6 +543,7 @@ void TestDocumentRenamerApp::select_folder_takes_supported_top_level_files()
 
 // One check for both ways in: the scan lists only regular files, and a FIFO or device the chooser
 // returned fails in the run with what it is, while the run goes on.
+#ifndef Q_OS_WIN
 void TestDocumentRenamerApp::special_files_chosen_fail_and_the_folder_scan_leaves_them_out()
 {
     QTemporaryDir dir;
@@ -570,6 +576,7 @@ void TestDocumentRenamerApp::special_files_chosen_fail_and_the_folder_scan_leave
              qPrintable(window.results().at(2).reason));
     QCOMPARE(entries(root.filePath(QStringLiteral("out"))), QStringList {QStringLiteral("好标题.txt")});
 }
+#endif
 
 void TestDocumentRenamerApp::delete_ticked_rows_data()
 {

@@ -1,5 +1,6 @@
 #include "reader/regular_file.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
 #include "worker/file_ops.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
 #include <cerrno>
 #include <cstdio>
 
@@ -116,7 +116,8 @@ void TestFileOps::copy_keeps_contents_permissions_and_times()
     // Times first: reading the copy would move its access time.
     const QFileInfo copy(to);
     QCOMPARE(copy.fileTime(QFileDevice::FileModificationTime), modified);
-    QCOMPARE(copy.fileTime(QFileDevice::FileAccessTime), accessed);
+    if (!running_under_wine()) // Wine moves the access time when the copy's handle closes
+        QCOMPARE(copy.fileTime(QFileDevice::FileAccessTime), accessed);
 #ifndef Q_OS_WIN
     struct stat copied
     {

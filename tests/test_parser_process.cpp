@@ -1,4 +1,5 @@
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
 #include "worker/parser_process.h"
 #include "worker/rename_thread.h"
 
@@ -85,6 +86,8 @@ void TestParserProcess::reads_documents_one_after_another()
 // take seconds. After each, a good PDF must still be read, by a fresh parser process.
 void TestParserProcess::documents_over_budget_fail_and_the_batch_goes_on()
 {
+    if (running_under_wine())
+        QSKIP("Wine does not enforce a job object's memory limit");
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
     const QString out = m_dir->filePath(QStringLiteral("out"));
     const QString memory_hog = write_test_file(m_dir->filePath(QStringLiteral("memory.pdf")),
@@ -111,6 +114,9 @@ void TestParserProcess::documents_over_budget_fail_and_the_batch_goes_on()
 
 void TestParserProcess::a_crash_fails_one_document_and_the_parser_restarts()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the crashing stand-in parser is a POSIX shell script");
+#endif
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
     const QString out = m_dir->filePath(QStringLiteral("out"));
     const QString crash = write_test_file(m_dir->filePath(QStringLiteral("crash.pdf")), "%PDF");
@@ -160,6 +166,8 @@ void TestParserProcess::an_allocation_refused_in_the_parser_is_over_memory()
 #ifdef CORVANEL_SANITIZED
     QSKIP("sanitizers need far more address space than the limit leaves");
 #endif
+    if (running_under_wine())
+        QSKIP("Wine does not enforce a job object's memory limit");
     const QString memory_hog = write_test_file(m_dir->filePath(QStringLiteral("memory.pdf")),
                                                pdf_with_page_content(QByteArray("q ").repeated(5000000)));
     parse_protocol::Limits limits;

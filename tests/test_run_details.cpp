@@ -173,11 +173,16 @@ void TestRunDetails::row_tool_tips()
 void TestRunDetails::queued_rows_show_the_whole_path()
 {
     QTemporaryDir dir;
-    const QString path = write_test_file(QDir(dir.path()).filePath(QStringLiteral("<b>粗体&amp;.txt")), "x");
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("粗体&amp;'b'.txt"); // "<" and ">" are not allowed there
+#else
+    const QString name = QStringLiteral("<b>粗体&amp;.txt");
+#endif
+    const QString path = write_test_file(QDir(dir.path()).filePath(name), "x");
     DocumentRenamerApp window;
     DialogHelper chooser(QStringList {path});
     window.select_files();
-    QCOMPARE(list_of(window)->item(0)->text(), QStringLiteral("1. <b>粗体&amp;.txt"));
+    QCOMPARE(list_of(window)->item(0)->text(), QStringLiteral("1. ") + name);
     QCOMPARE(plain(list_of(window)->item(0)->toolTip()), path);
 }
 

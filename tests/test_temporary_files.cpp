@@ -54,7 +54,10 @@ void TestTemporaryFiles::only_our_unheld_leftovers_are_removed_data()
     QTest::newRow("not hidden") << QStringLiteral("corvanel-a1B2c3.part") << QStringLiteral("file") << false;
     QTest::newRow("a user's document") << QStringLiteral("报告.part") << QStringLiteral("file") << false;
     QTest::newRow("directory") << QStringLiteral(".corvanel-a1B2c3.part") << QStringLiteral("directory") << false;
+#ifndef Q_OS_WIN
+    // On Windows QFile::link makes a shell shortcut, not a link.
     QTest::newRow("link") << QStringLiteral(".corvanel-a1B2c3.part") << QStringLiteral("link") << false;
+#endif
 }
 
 void TestTemporaryFiles::only_our_unheld_leftovers_are_removed()

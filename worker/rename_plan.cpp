@@ -50,6 +50,7 @@ struct LineRead
 {
     std::optional<FirstLine> line;
     std::optional<QString> failure; // the parser process could not read the document
+    bool through_handle = false; // read from the open document itself, not from its path
 };
 
 LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines)
@@ -67,8 +68,9 @@ LineRead read_first_line(const regular_file::Handle& source, const LineSource& l
     }
     if (lines.ocr && extension == QLatin1String(".pdf"))
         return {FileReader::read_first_line_with_ocr(path, *lines.ocr), std::nullopt};
+    const bool through_handle = extension == QLatin1String(".txt");
     if (std::optional<QString> line = FileReader::read_first_line(source))
-        return {FirstLine {*line, false}, std::nullopt};
+        return {FirstLine {*line, false}, std::nullopt, through_handle};
     return {};
 }
 
@@ -127,9 +129,15 @@ PlannedStep plan_step(int index,
         return no_line(reader_said.lines().join(QLatin1Char('\n')));
     const std::optional<QString> first_line = read.line->text;
     record.first_line_by_ocr = read.line->recognised_by_ocr;
-    // The readers open the path afresh; a line read from another file must not name this one.
-    if (const std::optional<QString> changed = source.changed_since_open())
-        return failed(*changed);
+    // The readers open the path afresh; a line read from another file must not name this one. A
+    // line read through the handle came from the file that is copied, and the copy itself fails
+    // if that file changed since it was opened.
+    const bool copied_from_handle
+        = read.through_handle && mode == TransferMode::Copy && path_rules::directory(path) != output_dir;
+    if (!copied_from_handle) {
+        if (const std::optional<QString> changed = source.changed_since_open())
+            return failed(*changed);
+    }
 
     const QString cleaned = FileReader::sanitize_filename(*first_line);
     QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, limit);

@@ -100,7 +100,11 @@ StagedCopy::StagedCopy(StagedCopy&& other) noexcept
     , m_to(std::move(other.m_to))
     , m_fingerprint(std::move(other.m_fingerprint))
     , m_temporary(std::move(other.m_temporary))
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    , m_accessed(other.m_accessed)
+    , m_modified(other.m_modified)
+    , m_permissions(other.m_permissions)
+#else
     , m_fd(std::exchange(other.m_fd, -1))
     , m_device(other.m_device)
 #endif
@@ -118,7 +122,11 @@ StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept
         m_to = std::move(other.m_to);
         m_fingerprint = std::move(other.m_fingerprint);
         m_temporary = std::move(other.m_temporary);
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+        m_accessed = other.m_accessed;
+        m_modified = other.m_modified;
+        m_permissions = other.m_permissions;
+#else
         m_fd = std::exchange(other.m_fd, -1);
         m_device = other.m_device;
         other.m_temporary.clear();
@@ -164,11 +172,10 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
         return error_for(*error, from, to);
     if (!temporary.flush())
         return error_for(temporary.errorString(), from, to);
-    if (!temporary.setFileTime(source.access_time(), QFileDevice::FileAccessTime)
-        || !temporary.setFileTime(source.modification_time(), QFileDevice::FileModificationTime))
-        return error_for(temporary.errorString(), from, to);
-    if (!temporary.setPermissions(source.permissions()))
-        return error_for(temporary.errorString(), from, to);
+    // Set when the group is flushed: a flush after them could move the access time again.
+    copy.m_accessed = source.access_time();
+    copy.m_modified = source.modification_time();
+    copy.m_permissions = source.permissions();
     copy.m_fingerprint.size = source.identity().size;
     copy.m_fingerprint.modified_ms = source.modification_time().toMSecsSinceEpoch();
     copy.m_fingerprint.sha256 = hash.result();
@@ -183,6 +190,10 @@ std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
             const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(temporary.handle()));
             if (!FlushFileBuffers(handle))
                 return error_for(regular_file::system_text(int(GetLastError())), copy->m_from, copy->m_to);
+            if (!temporary.setFileTime(copy->m_accessed, QFileDevice::FileAccessTime)
+                || !temporary.setFileTime(copy->m_modified, QFileDevice::FileModificationTime)
+                || !temporary.setPermissions(copy->m_permissions))
+                return error_for(temporary.errorString(), copy->m_from, copy->m_to);
             // Windows renames no file that is still open here.
             temporary.close();
         }
@@ -209,8 +220,8 @@ void StagedCopy::discard()
 {
     if (!m_temporary)
         return;
-    const QString name = m_temporary->isOpen() || QFile::exists(m_temporary->fileName()) ? m_temporary->fileName()
-                                                                                          : QString();
+    const QString name
+        = m_temporary->isOpen() || QFile::exists(m_temporary->fileName()) ? m_temporary->fileName() : QString();
     m_temporary->setAutoRemove(false);
     m_temporary.reset();
     if (!name.isEmpty())

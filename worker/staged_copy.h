@@ -3,6 +3,8 @@
 #include "worker/file_fingerprint.h"
 #include "worker/file_ops.h"
 
+#include <QDateTime>
+#include <QFileDevice>
 #include <QString>
 
 #include <memory>
@@ -54,6 +56,9 @@ private:
 #ifdef Q_OS_WIN
     static void remove_temporary(const QString& name);
     std::unique_ptr<QTemporaryFile> m_temporary;
+    QDateTime m_accessed;
+    QDateTime m_modified;
+    QFileDevice::Permissions m_permissions;
 #else
     QString m_temporary;
     int m_fd = -1;

@@ -46,6 +46,7 @@ windows_packages=(
     fonts-wqy-microhei
     poppler-data
     qttranslations5-l10n
+    nsis
 )
 
 # Every component scripts/windows/build-deps.sh builds, in build order.

@@ -18,6 +18,9 @@ prepare_wine_prefix() {
     # Wine hands no QT_* variable to Windows programs: these come from the user's environment key.
     "$run" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f >/dev/null
     "$run" reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f >/dev/null
+    # A crashing program ends at once instead of waiting in Wine's debugger.
+    "$run" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null
+    "$run" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null
     # Chinese text in real (non-offscreen) windows: a CJK font as the dialog font.
     mkdir -p "$wine_prefix/drive_c/windows/Fonts"
     cp -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$wine_prefix/drive_c/windows/Fonts/" 2>/dev/null || true
