@@ -335,7 +335,10 @@ void TestDocxFirstLine::many_open_fields()
     StdoutCapture capture;
     QCOMPARE(FileReader::_read_docx_first_line(path), std::optional<QString>(QStringLiteral("结果")));
     QCOMPARE(capture.lines(), QStringList());
+#ifndef CORVANEL_SANITIZED
+    // Under a sanitizer every memory access is slower; the bound then says nothing about the code.
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestDocxFirstLine)

@@ -24,24 +24,8 @@
 namespace file_ops {
 namespace {
 
-QString system_text(int code)
-{
-#ifdef Q_OS_WIN
-    wchar_t* buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr,
-                   static_cast<DWORD>(code),
-                   0,
-                   reinterpret_cast<wchar_t*>(&buffer),
-                   0,
-                   nullptr);
-    QString text = buffer ? QString::fromWCharArray(buffer).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(buffer);
-    return text;
-#else
-    return QString::fromLocal8Bit(std::strerror(code));
-#endif
-}
+// The system's own words for an error code, as the regular-file check words them.
+using regular_file::system_text;
 
 FileOpError error_for(const QString& text, const QString& from, const QString& to)
 {
