@@ -60,11 +60,16 @@ foreach(module corvanel_pdf_poppler corvanel_pdf_mupdf corvanel_ocr_tesseract)
     endif()
 endforeach()
 
-find_program(CORVANEL_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump objdump)
-install(CODE "
+# MinGW (and a cross build) reads the imports with objdump; MSVC leaves CMake its own dumpbin.
+set(_corvanel_rdeps_tool "")
+if(NOT MSVC)
+    find_program(CORVANEL_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump objdump)
+    set(_corvanel_rdeps_tool "
     set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
     set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-    set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CORVANEL_OBJDUMP}\")
+    set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CORVANEL_OBJDUMP}\")")
+endif()
+install(CODE "${_corvanel_rdeps_tool}
     file(GET_RUNTIME_DEPENDENCIES
         EXECUTABLES ${_corvanel_programs}
         MODULES ${_corvanel_modules}

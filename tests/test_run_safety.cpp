@@ -111,7 +111,7 @@ void TestRunSafety::stop_mid_run_data()
 void TestRunSafety::stop_mid_run()
 {
     QFETCH(bool, by_escape);
-    constexpr int documents = 300;
+    constexpr int documents = 2000; // enough that a loaded machine cannot finish before the stop
     QTemporaryDir dir;
     const QDir root(dir.path());
     QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
