@@ -13,8 +13,9 @@ namespace {
 
 QTemporaryDir& folder()
 {
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/corvanel-fuzz-XXXXXX")
-                                                                     : QDir::tempPath() + QStringLiteral("/corvanel-fuzz-XXXXXX"));
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/corvanel-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/corvanel-fuzz-XXXXXX"));
     return dir;
 }
 

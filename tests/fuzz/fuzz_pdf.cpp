@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QList<QByteArray> replies;
-    parse_protocol::answer(fuzz_input::write(data, size, ".pdf"), [&replies](const QByteArray& reply) { replies << reply; });
+    parse_protocol::answer(fuzz_input::write(data, size, ".pdf"),
+                           [&replies](const QByteArray& reply) { replies << reply; });
     if (replies.isEmpty())
         std::abort();
     for (int i = 0; i < replies.size(); ++i) {
