@@ -101,7 +101,10 @@ QString long_path_form(const QString& path)
 {
     if (path.startsWith(QLatin1String("\\\\?\\")) || path.startsWith(QLatin1String("//?/")))
         return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
-    const QString native = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QDir(path).absolutePath()));
+    // "\dir" is rooted on the current drive; the extended form needs the drive written out.
+    if (native.startsWith(QLatin1Char('\\')) && !native.startsWith(QLatin1String("\\\\")))
+        native.prepend(QDir::toNativeSeparators(QDir::currentPath()).left(2));
     if (native.startsWith(QLatin1String("\\\\")))
         return QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
     return QStringLiteral("\\\\?\\") + native;

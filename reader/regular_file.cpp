@@ -230,7 +230,15 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     opened.m_accessed_ns
         = qint64((quint64(before.ftLastAccessTime.dwHighDateTime) << 32) | before.ftLastAccessTime.dwLowDateTime) * 100;
     opened.m_modified = to_date_time(info.ftLastWriteTime);
-    opened.m_permissions = QFile::permissions(path);
+    // From the attributes already read: asking Qt opens the file again, which fails on some
+    // volumes while it is held (it answered 0, and a copy cannot be given no permissions).
+    // Windows keeps only the read-only attribute, which is what Qt reports too.
+    QFileDevice::Permissions permissions
+        = QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!(before.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+        permissions
+            |= QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    opened.m_permissions = permissions;
     return opened;
 }
 

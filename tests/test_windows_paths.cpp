@@ -3,8 +3,12 @@
 #include "worker/rename_thread.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <QtTest>
+#include <string>
+#include <windows.h>
 
 // Win32 calls made directly take paths in the extended-length form.
 class TestWindowsPaths : public QObject
@@ -17,6 +21,7 @@ private slots:
     void same_path_data();
     void same_path();
     void document_in_place_under_either_separator();
+    void copies_a_document_named_like_a_device();
 };
 
 void TestWindowsPaths::long_path_form_data()
@@ -26,6 +31,9 @@ void TestWindowsPaths::long_path_form_data()
     QTest::newRow("drive") << QStringLiteral("C:/data/a.txt") << QStringLiteral("\\\\?\\C:\\data\\a.txt");
     QTest::newRow("dots cleaned") << QStringLiteral("C:/data/./x/../a.txt") << QStringLiteral("\\\\?\\C:\\data\\a.txt");
     QTest::newRow("backslashes") << QStringLiteral("C:\\data\\报告.txt") << QStringLiteral("\\\\?\\C:\\data\\报告.txt");
+    QTest::newRow("rooted on the current drive")
+        << QStringLiteral("/data/a.txt")
+        << QStringLiteral("\\\\?\\") + QDir::currentPath().left(2) + QStringLiteral("\\data\\a.txt");
     QTest::newRow("share") << QStringLiteral("//server/share/a.txt")
                            << QStringLiteral("\\\\?\\UNC\\server\\share\\a.txt");
     QTest::newRow("already long") << QStringLiteral("\\\\?\\C:\\data\\a.txt")
@@ -89,6 +97,40 @@ void TestWindowsPaths::document_in_place_under_either_separator()
     QCOMPARE(records.at(1).new_name, QStringLiteral("新名.txt"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
              QStringList({QStringLiteral("新名.txt"), QStringLiteral("标题.txt")}));
+}
+
+// A document named like a device ("con.txt", made through the extended-length form, as files
+// from other systems arrive): Qt's own permission lookup by name reaches the device and answered
+// no permissions at all, so its copy failed at its last step.
+void TestWindowsPaths::copies_a_document_named_like_a_device()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString source = dir.filePath(QStringLiteral("con.txt"));
+    const std::wstring raw = path_rules::long_path_form(source).toStdWString();
+    HANDLE file = CreateFileW(raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(file != INVALID_HANDLE_VALUE);
+    const QByteArray bytes = QStringLiteral("标题\n").toUtf8();
+    DWORD written = 0;
+    QVERIFY(WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+
+    RenameThread worker({source}, dir.filePath(QStringLiteral("out")));
+    QList<RenameResult> records;
+    QObject::connect(
+        &worker,
+        &RenameThread::item_completed,
+        &worker,
+        [&](const RenameResult& r) { records << r; },
+        Qt::DirectConnection);
+    worker.start();
+    QVERIFY(worker.wait(60000));
+    DeleteFileW(raw.c_str()); // QTemporaryDir cannot remove a device name
+    QCOMPARE(records.size(), 1);
+    QVERIFY2(records.at(0).success, qPrintable(records.at(0).reason));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files),
+             QStringList {QStringLiteral("标题.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestWindowsPaths)
