@@ -164,7 +164,13 @@ void RenameThread::land_group()
         not_durable = file_ops::make_durable(copies);
     for (Waiting& document : group) {
         if (document.copy) {
-            std::optional<file_ops::FileOpError> error = not_durable;
+            std::optional<file_ops::FileOpError> error;
+            if (not_durable) {
+                // The group's flush failed on one copy: each is flushed on its own again, so the
+                // others still land and the one at fault fails with its own paths.
+                std::vector<file_ops::StagedCopy*> alone {&*document.copy};
+                error = file_ops::make_durable(alone);
+            }
             if (!error)
                 error = document.copy->land();
             if (error) {
