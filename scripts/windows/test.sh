@@ -53,6 +53,8 @@ WINEPREFIX="$wine_prefix" "$wineserver_bin" -p 30 2>/dev/null || true # already 
 started=$SECONDS
 cd "$build"
 status=0
-ctest --output-on-failure --parallel "$jobs" --no-tests=error --timeout 600 || status=$?
+# Wine's window station copes with only so many threads making their message windows at once:
+# past about eight parallel tests, Qt's event dispatcher sometimes gets none and the test crashes.
+ctest --output-on-failure --parallel "$((jobs < 6 ? jobs : 6))" --no-tests=error --timeout 600 || status=$?
 say "Windows suite under Wine took $((SECONDS - started)) s"
 exit "$status"
