@@ -41,7 +41,7 @@ const QStringList LATIN_TITLES = {
     QStringLiteral("Certificate of Completion"),
     QStringLiteral("Non-Disclosure Agreement"),
     QStringLiteral("Invoice 2027-0315"),
-    QStringLiteral("Technical Specification v2.1"),
+    QStringLiteral("Technical Manual v2.1"),
     QStringLiteral("Notice of Annual General Meeting"),
     QStringLiteral("Loan Application Form"),
     QStringLiteral("Safety Inspection Report"),

@@ -6,6 +6,7 @@
 // Rounds alternate between the floor and each scenario; the median counts.
 // Usage: bench_pdf_first_line [N] [ROUNDS]   (defaults 500 and 3)
 
+#include "bench/pdf_corpus.h"
 #include "reader/file_reader.h"
 #include "worker/parser_process.h"
 
@@ -30,40 +31,6 @@
 namespace {
 
 void ignore_poppler_message(const std::string&, void*) { }
-
-void write_document(const QString& path, int pages, int number)
-{
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        font.setPointSize(18);
-        painter.setFont(font);
-        painter.drawText(150, 60, QStringLiteral("第%1号 年度报告 Annual Report").arg(number));
-        font.setPointSize(9);
-        painter.setFont(font);
-        for (int line = 0; line < 60; ++line) {
-            const int y = 100 + 12 * line;
-            painter.drawText(40, y, QStringLiteral("收入在各地区均有增长 revenue line %1").arg(line));
-            painter.drawText(300, y, QStringLiteral("成本连续第三年下降 cost line %1").arg(line));
-        }
-    }
-}
-
-QStringList write_set(const QString& dir, int count, int pages)
-{
-    QDir().mkpath(dir);
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        files << QDir(dir).filePath(QStringLiteral("doc%1.pdf").arg(i));
-        write_document(files.last(), pages, i);
-    }
-    return files;
-}
 
 // What the module cannot do without: open the file, take page 1's text in reading order.
 bool bare_page_text(const QString& path)
@@ -112,8 +79,9 @@ int main(int argc, char* argv[])
         const char* name;
         QStringList files;
     };
-    const std::vector<Set> sets {{"1 page", write_set(root.filePath(QStringLiteral("one")), count, 1)},
-                                 {"50 pages", write_set(root.filePath(QStringLiteral("fifty")), count / 10, 50)}};
+    const std::vector<Set> sets {
+        {"1 page", pdf_corpus::write_set(root.filePath(QStringLiteral("one")), count, 1)},
+        {"50 pages", pdf_corpus::write_set(root.filePath(QStringLiteral("fifty")), count / 10, 50)}};
 
     // The floor keeps Poppler's global state alive the way the module does, so it is not paid per document.
     const auto keeper = std::unique_ptr<poppler::document>(

@@ -10,6 +10,7 @@
 // of several rounds counts, so a busy machine disturbs the figures less.
 // Usage: bench_pdf_text [DOCUMENTS_PER_SET] [ROUNDS]   (defaults 20 and 15)
 
+#include "bench/pdf_corpus.h"
 #include "reader/file_reader.h"
 #include "reader/pdf/pdf_module_extractor.h"
 
@@ -37,42 +38,6 @@
 namespace {
 
 void ignore_poppler_message(const std::string&, void*) { }
-
-void write_document(const QString& path, int pages, int number)
-{
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0)
-            writer.newPage();
-        font.setPointSize(18);
-        painter.setFont(font);
-        painter.drawText(150, 60, QStringLiteral("第%1号 年度报告 Annual Report").arg(number));
-        font.setPointSize(9);
-        painter.setFont(font);
-        // Two columns whose lines share baselines, drawn line by line across the page.
-        for (int line = 0; line < 60; ++line) {
-            const int y = 100 + 12 * line;
-            painter.drawText(40, y, QStringLiteral("收入在各地区均有增长 revenue line %1").arg(line));
-            painter.drawText(300, y, QStringLiteral("成本连续第三年下降 cost line %1").arg(line));
-        }
-    }
-}
-
-QStringList write_set(const QString& dir, int count, int pages)
-{
-    QDir().mkpath(dir);
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        const QString path = QDir(dir).filePath(QStringLiteral("doc%1.pdf").arg(i));
-        write_document(path, pages, i);
-        files << path;
-    }
-    return files;
-}
 
 // Opens the file and takes page 1's text in the given layout, as the module does.
 qsizetype poppler_page_text(const QString& path, poppler::page::text_layout_enum layout)
@@ -147,8 +112,8 @@ int main(int argc, char* argv[])
     poppler::set_debug_error_function(ignore_poppler_message, nullptr);
 
     QTemporaryDir root;
-    const QStringList one_page = write_set(root.filePath(QStringLiteral("one")), count, 1);
-    const QStringList fifty_pages = write_set(root.filePath(QStringLiteral("fifty")), count, 50);
+    const QStringList one_page = pdf_corpus::write_set(root.filePath(QStringLiteral("one")), count, 1);
+    const QStringList fifty_pages = pdf_corpus::write_set(root.filePath(QStringLiteral("fifty")), count, 50);
     const QStringList* const sets[2] = {&one_page, &fifty_pages};
 
     Variant physical {"physical",

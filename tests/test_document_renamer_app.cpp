@@ -4,6 +4,7 @@
 #include "reader/ocr/ocr_session.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_choosers.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -88,18 +89,6 @@ QList<Qt::CheckState> row_ticks(DocumentRenamerApp& window)
 void tick(DocumentRenamerApp& window, int row)
 {
     field<QListWidget>(window, "file_list_widget")->item(row)->setCheckState(Qt::Checked);
-}
-
-void add_files(DocumentRenamerApp& window, const QStringList& paths)
-{
-    DialogHelper chooser(paths);
-    window.select_files();
-}
-
-void add_folder(DocumentRenamerApp& window, const QString& folder)
-{
-    DialogHelper chooser(QStringList {folder});
-    window.select_folder();
 }
 
 void choose_output_dir(DocumentRenamerApp& window, const QString& dir)

@@ -6,6 +6,7 @@
 #include "app/preview_rows.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_choosers.h"
 #include "worker/rename_thread.h"
 
 #include <QCheckBox>
@@ -64,18 +65,6 @@ QStringList predicted_texts(DocumentRenamerApp& window)
 bool every_row_predicted(DocumentRenamerApp& window)
 {
     return !predicted_texts(window).contains(QString());
-}
-
-void add_files(DocumentRenamerApp& window, const QStringList& paths)
-{
-    DialogHelper chooser(paths);
-    window.select_files();
-}
-
-void add_folder(DocumentRenamerApp& window, const QString& folder)
-{
-    DialogHelper chooser(QStringList {folder});
-    window.select_folder();
 }
 
 void choose_output_dir(DocumentRenamerApp& window, const QString& dir)

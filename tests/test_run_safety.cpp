@@ -3,6 +3,7 @@
 #include "app/document_renamer_app.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_choosers.h"
 #include "worker/rename_thread.h"
 
 #include <QCheckBox>
@@ -45,18 +46,6 @@ QStringList row_texts(DocumentRenamerApp& window)
     for (int row = 0; row < list->count(); ++row)
         texts << list->item(row)->text();
     return texts;
-}
-
-void add_files(DocumentRenamerApp& window, const QStringList& paths)
-{
-    DialogHelper chooser(paths);
-    window.select_files();
-}
-
-void add_folder(DocumentRenamerApp& window, const QString& folder)
-{
-    DialogHelper chooser(QStringList {folder});
-    window.select_folder();
 }
 
 void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
