@@ -1,6 +1,7 @@
 #include "worker/file_fingerprint.h"
 
-#include <QCryptographicHash>
+#include "worker/sha256.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +15,16 @@ std::optional<QByteArray> sha256_of(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return std::nullopt;
-    return hash.result();
+    Sha256 hash;
+    QByteArray chunk(int(CHUNK), Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(chunk.data(), chunk.size());
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return hash.result();
+        hash.add(chunk.constData(), got);
+    }
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "reader/path_rules.h"
 #include "reader/regular_file.h"
+#include "worker/sha256.h"
 #include "worker/temporary_files.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -39,7 +39,7 @@ bool has_nul(const QString& path)
 // Copies the source's bytes as they were when it was opened, hashing them on the way: never more
 // than the size seen then, and a source that shrank or changed meanwhile fails the copy.
 template<typename Write>
-std::optional<QString> copy_contents(const regular_file::Handle& source, QCryptographicHash& hash, Write write)
+std::optional<QString> copy_contents(const regular_file::Handle& source, Sha256& hash, Write write)
 {
     const qint64 size = source.identity().size;
     QByteArray buffer(int(std::min<qint64>(CHUNK, std::max<qint64>(size, 1))), Qt::Uninitialized);
@@ -53,7 +53,7 @@ std::optional<QString> copy_contents(const regular_file::Handle& source, QCrypto
             return QStringLiteral("源文件在复制期间变短了");
         if (auto error = write(buffer.constData(), got))
             return error;
-        hash.addData(buffer.constData(), int(got));
+        hash.add(buffer.constData(), got);
         offset += got;
     }
     if (auto changed = source.changed_since_open())
@@ -157,7 +157,7 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     if (!temporary.open())
         return error_for(temporary.errorString(), from, to);
     temporary_files::mark_in_use(temporary);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     const auto error = copy_contents(source, hash, [&](const char* data, qint64 size) -> std::optional<QString> {
         while (size > 0) {
             const qint64 written = temporary.write(data, size);
@@ -263,7 +263,7 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     }
     copy.m_fd = fd;
 
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     const auto error
         = copy_contents(source, hash, [fd](const char* data, qint64 size) { return write_all(fd, data, size); });
     if (error)
