@@ -113,6 +113,9 @@ void DocumentRenamerApp::init_ui()
     setGeometry(100, 100, 1000, 700);
     window_fit::fit_to_screen(this);
 
+    // Before any widget exists, so each is polished once, with the sheet, instead of once without
+    // it and again when it arrives.
+    set_stylesheet();
     create_menu_bar();
     // Recognising scanned pages or not changes what the preview predicts.
     connect(ocr_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
@@ -137,7 +140,6 @@ void DocumentRenamerApp::init_ui()
     connect(
         new QShortcut(QKeySequence::Undo, this), &QShortcut::activated, this, &DocumentRenamerApp::undo_last_rename);
 
-    set_stylesheet();
     // Room for the whole left panel on a 1366×768 screen with a taskbar.
     window_fit::tighten_layouts(this, 4, 3);
     new DropImporter(this);
