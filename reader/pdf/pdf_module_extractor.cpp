@@ -33,8 +33,14 @@ QStringList PdfModuleExtractor::default_search_dirs()
     return dirs;
 }
 
-PdfResult<std::unique_ptr<PdfDocument>> PdfModuleExtractor::open(const QString& file_path)
+PdfResult<PdfTextExtractor*> PdfModuleExtractor::loaded_extractor()
 {
+    if (PdfTextExtractor* extractor = m_extractor.load(std::memory_order_acquire))
+        return extractor;
+    const QMutexLocker lock(&m_loading);
+    if (PdfTextExtractor* extractor = m_extractor.load(std::memory_order_relaxed))
+        return extractor;
+
     const QString file_name = m_module_name + QStringLiteral(CORVANEL_PDF_MODULE_SUFFIX);
     const QStringList dirs = m_search_dirs ? *m_search_dirs : default_search_dirs();
     QString module_path;
@@ -51,8 +57,8 @@ PdfResult<std::unique_ptr<PdfDocument>> PdfModuleExtractor::open(const QString& 
                 .arg(file_name, dirs.isEmpty() ? QStringLiteral("无") : dirs.join(QStringLiteral(", "))));
     }
 
-    // Qt keeps a loaded module loaded for the rest of the process; loading it again is only a
-    // lookup. The module holds no state of its own.
+    // Qt keeps a loaded module, and its root object, for the rest of the process, so the pointer
+    // stays good: documents after the first skip the search and the loader's own lookup.
     QPluginLoader loader(module_path);
     QObject* root = loader.instance();
     if (root == nullptr)
@@ -60,7 +66,16 @@ PdfResult<std::unique_ptr<PdfDocument>> PdfModuleExtractor::open(const QString& 
     auto* extractor = qobject_cast<PdfTextExtractor*>(root);
     if (extractor == nullptr)
         return pdf_unavailable(QStringLiteral("模块 %1 不是PDF文本提取模块").arg(module_path));
-    return extractor->open(file_path);
+    m_extractor.store(extractor, std::memory_order_release);
+    return extractor;
+}
+
+PdfResult<std::unique_ptr<PdfDocument>> PdfModuleExtractor::open(const QString& file_path)
+{
+    const PdfResult<PdfTextExtractor*> extractor = loaded_extractor();
+    if (const auto* error = std::get_if<PdfError>(&extractor))
+        return *error;
+    return std::get<PdfTextExtractor*>(extractor)->open(file_path);
 }
 
 } // namespace pdf
