@@ -4,6 +4,7 @@
 #include "app/drop_import.h"
 #include "app/focus_style.h"
 #include "app/preview_controller.h"
+#include "app/queued_row_item.h"
 #include "app/row_tool_tip.h"
 #include "app/run_feed.h"
 #include "app/run_log_panel.h"
@@ -565,10 +566,10 @@ void DocumentRenamerApp::update_file_list_display()
 {
     file_list_widget->clear();
     for (int i = 0; i < m_file_list.size(); ++i) {
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(m_file_list.at(i))));
+        const QString& path = m_file_list.at(i);
+        auto* item = new QueuedRowItem(
+            QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(path)), path);
         item->setCheckState(Qt::Unchecked);
-        item->setToolTip(row_tool_tip::for_queued(m_file_list.at(i)));
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
