@@ -42,6 +42,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 QFont arial(int point_size, bool bold = false)
@@ -779,13 +781,20 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
     start_btn->setEnabled(true);
     undo_btn->setEnabled(true);
     int undone = 0;
+    // The list follows every document back in one pass: two searches of the list per document
+    // held the window for a second after undoing twenty thousand renames.
+    QList<JournalStep> back;
     for (const UndoOutcome& outcome : outcomes) {
         if (!outcome.undone)
             continue;
         ++undone;
-        if (outcome.step.kind != JournalStep::Kind::Copied)
-            follow_step(m_file_list, outcome.step.to, outcome.step.from);
+        if (outcome.step.kind != JournalStep::Kind::Copied) {
+            JournalStep step = outcome.step;
+            std::swap(step.from, step.to);
+            back << step;
+        }
     }
+    follow_steps(m_file_list, back);
     // Taken back once; what was left alone stays the user's to sort out.
     m_journal.clear();
     refresh_preview();
