@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -18,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -74,6 +76,41 @@ void take_standard_output()
 #endif
 }
 
+#ifndef Q_OS_WIN
+unsigned long long page_size = 4096; // read at start: sysconf is not async-signal-safe
+
+// Whether the address space is near its limit, the budget's or one set from outside: within what
+// a growing buffer asks for at once. Async-signal-safe: system calls only.
+bool near_address_space_limit()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (statm < 0)
+        return false;
+    char text[32] = {};
+    const ssize_t got = ::read(statm, text, sizeof text - 1);
+    ::close(statm);
+    unsigned long long pages = 0;
+    for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+        pages = pages * 10 + unsigned(text[i] - '0');
+    const unsigned long long used = pages * page_size;
+    const unsigned long long margin = std::max<unsigned long long>(16ULL * 1024 * 1024, limit.rlim_cur / 4);
+    return used + margin >= limit.rlim_cur;
+}
+
+// Some libraries abort when an allocation is refused instead of throwing (Poppler's allocator
+// prints "Out of memory"): near the limit that is the budget spent, not a crash.
+void on_abort(int)
+{
+    if (near_address_space_limit())
+        out_of_memory();
+    ::signal(SIGABRT, SIG_DFL);
+    ::raise(SIGABRT);
+}
+#endif
+
 // A far backstop for allocations that are reserved but never touched, which resident memory does
 // not show: the address space may grow by four budgets beyond what the process maps at start.
 // Sanitizers reserve terabytes of shadow memory, so it is left out under them. On Windows the
@@ -109,6 +146,10 @@ int main(int argc, char* argv[])
     take_standard_output();
     limit_address_space();
     std::set_new_handler(out_of_memory);
+#ifndef Q_OS_WIN
+    page_size = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+    ::signal(SIGABRT, on_abort);
+#endif
 
     // Made on the first OCR request; its models stay loaded for the process's life.
     std::optional<ocr::OcrSession> ocr;

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "reader/pdf/pdf_text_extractor.h"
+#include "reader/reader_module.h"
 
-#include <QMutex>
 #include <QStringList>
-
-#include <atomic>
 
 // An extractor that lives in a module (a shared library) loaded by name when a file is opened.
 // A module that is missing, or that the system or Qt refuses to load, makes every open report
@@ -26,13 +24,7 @@ public:
     static QStringList default_search_dirs();
 
 private:
-    // The module's extractor, loaded on first use and kept; a failure is looked into again next time.
-    PdfResult<PdfTextExtractor*> loaded_extractor();
-
-    QString m_module_name;
-    std::optional<QStringList> m_search_dirs; // default_search_dirs() when absent
-    QMutex m_loading;
-    std::atomic<PdfTextExtractor*> m_extractor {nullptr};
+    reader_module::Cached<PdfTextExtractor> m_module; // default_search_dirs() when given none
 };
 
 } // namespace pdf

@@ -41,6 +41,8 @@ public:
 class PdfTextExtractor
 {
 public:
+    static constexpr const char* MODULE_KIND = "PDF文本提取模块";
+
     virtual ~PdfTextExtractor() = default;
     virtual PdfResult<std::unique_ptr<PdfDocument>> open(const QString& file_path) = 0;
 };

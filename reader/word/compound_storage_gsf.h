@@ -4,7 +4,8 @@
 
 namespace word {
 
-// Opens a compound file through libgsf. Built only where libgsf is.
+// Opens a compound file through libgsf, in its module (built only where libgsf is); null with
+// `error` set when the module is missing too.
 std::unique_ptr<CompoundStorage> open_gsf_storage(const QString& path, QString& error);
 
 } // namespace word

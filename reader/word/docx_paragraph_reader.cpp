@@ -1,16 +1,13 @@
 #include "reader/word/docx_paragraph_reader.h"
 
+#include "reader/reader_module.h"
 #include "reader/unicode_text.h"
+#include "reader/word/word_modules.h"
 
-#include <QFile>
 #include <QVector>
 #include <QXmlStreamReader>
 
-#include <zip.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 
 namespace word {
 namespace {
@@ -20,21 +17,11 @@ const auto W_STRICT_NS = QLatin1String("http://purl.oclc.org/ooxml/wordprocessin
 const auto MC_NS = QLatin1String("http://schemas.openxmlformats.org/markup-compatibility/2006");
 const char* const DOCUMENT_PART = "word/document.xml";
 constexpr qint64 READ_CHUNK_BYTES = 16 * 1024;
-const char COMPOUND_FILE_SIGNATURE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 bool is_w(QStringRef ns)
 {
     return ns == W_NS || ns == W_STRICT_NS;
 }
-
-// The archive is read through QFile so that paths work the same on every platform (libzip's own
-// file source wants a narrow path on Windows) and the file is opened read-only, without locks.
-struct FileSource
-{
-    QFile file;
-    qint64 size = 0;
-    zip_error_t error;
-};
 
 // Word's on/off properties: present means on, unless w:val says otherwise.
 bool is_on(const QXmlStreamReader& xml)
@@ -60,83 +47,6 @@ struct Element
     bool run = false; // a w:r (only below a paragraph)
 };
 
-zip_int64_t file_source_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* source = static_cast<FileSource*>(user);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        if (!source->file.seek(0)) {
-            zip_error_set(&source->error, ZIP_ER_SEEK, EIO);
-            return -1;
-        }
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const qint64 wanted = static_cast<qint64>(std::min<zip_uint64_t>(length, INT_MAX));
-        const qint64 got = source->file.read(static_cast<char*>(data), wanted);
-        if (got < 0) {
-            zip_error_set(&source->error, ZIP_ER_READ, EIO);
-            return -1;
-        }
-        return got;
-    }
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-        return 0; // the FileSource belongs to the reader
-    case ZIP_SOURCE_STAT: {
-        if (length < sizeof(zip_stat_t)) {
-            zip_error_set(&source->error, ZIP_ER_INVAL, 0);
-            return -1;
-        }
-        auto* stat = static_cast<zip_stat_t*>(data);
-        zip_stat_init(stat);
-        stat->size = static_cast<zip_uint64_t>(source->size);
-        stat->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_SEEK: {
-        const zip_int64_t offset = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(source->file.pos()),
-                                                                  static_cast<zip_uint64_t>(source->size),
-                                                                  data,
-                                                                  length,
-                                                                  &source->error);
-        if (offset < 0)
-            return -1;
-        if (!source->file.seek(offset)) {
-            zip_error_set(&source->error, ZIP_ER_SEEK, EIO);
-            return -1;
-        }
-        return 0;
-    }
-    case ZIP_SOURCE_TELL:
-        return source->file.pos();
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN,
-                                              ZIP_SOURCE_READ,
-                                              ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR,
-                                              ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SEEK,
-                                              ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS,
-                                              -1);
-    default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
-QString zip_error_text(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
-}
-
 } // namespace
 
 struct DocxParagraphReader::Private
@@ -144,15 +54,6 @@ struct DocxParagraphReader::Private
     explicit Private(qint64 max_bytes)
         : max_part_bytes(max_bytes)
     {
-        zip_error_init(&source.error);
-    }
-    ~Private()
-    {
-        if (entry)
-            zip_fclose(entry);
-        if (archive)
-            zip_discard(archive);
-        zip_error_fini(&source.error);
     }
 
     bool fail(const QString& message)
@@ -169,9 +70,7 @@ struct DocxParagraphReader::Private
 
     const qint64 max_part_bytes;
     QString path;
-    FileSource source;
-    zip_t* archive = nullptr;
-    zip_file_t* entry = nullptr;
+    std::unique_ptr<DocxPart> part;
     QXmlStreamReader xml;
     qint64 inflated = 0;
     bool part_done = false; // the whole part was read, or the size limit was reached
@@ -205,10 +104,10 @@ bool DocxParagraphReader::Private::feed()
         return false;
     }
     QByteArray chunk(static_cast<int>(std::min(room, READ_CHUNK_BYTES)), Qt::Uninitialized);
-    const zip_int64_t got = zip_fread(entry, chunk.data(), static_cast<zip_uint64_t>(chunk.size()));
+    QString read_error;
+    const qint64 got = part->read(chunk.data(), chunk.size(), read_error);
     if (got < 0)
-        return fail(QStringLiteral("cannot inflate %1 of '%2': %3")
-                        .arg(QLatin1String(DOCUMENT_PART), path, QString::fromUtf8(zip_file_strerror(entry))));
+        return fail(read_error);
     if (got == 0) {
         part_done = true;
         return false;
@@ -365,44 +264,14 @@ DocxParagraphReader::~DocxParagraphReader() = default;
 bool DocxParagraphReader::open(const QString& file_path)
 {
     d->path = file_path;
-    d->source.file.setFileName(file_path);
-    if (!d->source.file.open(QIODevice::ReadOnly))
-        return d->fail(QStringLiteral("%1: '%2'").arg(d->source.file.errorString(), file_path));
-    d->source.size = d->source.file.size();
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(file_source_callback, &d->source, &error);
-    if (source)
-        d->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!d->archive) {
-        const int code = zip_error_code_zip(&error);
-        zip_error_fini(&error);
-        if (source)
-            zip_source_free(source);
-        d->source.file.seek(0);
-        if (code == ZIP_ER_NOZIP && d->source.file.read(8) == QByteArray(COMPOUND_FILE_SIGNATURE, 8))
-            return d->fail(QStringLiteral("'%1' is a compound file, not a zip archive: an encrypted document or a "
-                                          "Word 97-2003 document")
-                               .arg(file_path));
-        return d->fail(
-            QStringLiteral("'%1' cannot be opened as a zip archive: %2").arg(file_path, zip_error_text(code)));
-    }
-    zip_error_fini(&error);
-
-    // Part names in a package compare case-insensitively.
-    const zip_int64_t index = zip_name_locate(d->archive, DOCUMENT_PART, ZIP_FL_NOCASE);
-    if (index < 0)
-        return d->fail(QStringLiteral("'%1' has no %2: not a word-processing document")
-                           .arg(file_path, QLatin1String(DOCUMENT_PART)));
-    zip_stat_t stat;
-    if (zip_stat_index(d->archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0
-        && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
-        return d->fail(QStringLiteral("%1 of '%2' is encrypted").arg(QLatin1String(DOCUMENT_PART), file_path));
-    d->entry = zip_fopen_index(d->archive, static_cast<zip_uint64_t>(index), 0);
-    if (!d->entry)
-        return d->fail(QStringLiteral("cannot open %1 of '%2': %3")
-                           .arg(QLatin1String(DOCUMENT_PART), file_path, QString::fromUtf8(zip_strerror(d->archive))));
+    static reader_module::Cached<DocxPackageModule> libzip(QStringLiteral("corvanel_word_zip"));
+    const std::variant<DocxPackageModule*, QString> module = libzip.get();
+    if (const auto* error = std::get_if<QString>(&module))
+        return d->fail(QStringLiteral("cannot read '%1': %2").arg(file_path, *error));
+    QString error;
+    d->part = std::get<DocxPackageModule*>(module)->open_document_part(file_path, error);
+    if (!d->part)
+        return d->fail(error);
     d->xml.setNamespaceProcessing(true);
     return true;
 }
@@ -411,7 +280,7 @@ DocxParagraphReader::Next DocxParagraphReader::next_paragraph(QString& text)
 {
     if (d->failed)
         return Next::Failed;
-    if (!d->entry) {
+    if (!d->part) {
         d->fail(QStringLiteral("no document is open"));
         return Next::Failed;
     }

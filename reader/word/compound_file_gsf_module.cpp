@@ -1,7 +1,9 @@
-// Compound files through libgsf, the backend of builds that have GLib.
-#include "reader/word/compound_storage_gsf.h"
+// Compound files through libgsf, the backend of builds that have GLib: a module of its own, loaded
+// when the first .doc is read.
+#include "reader/word/word_modules.h"
 
 #include <QFile>
+#include <QObject>
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -106,8 +108,6 @@ private:
     GObjectRef<GsfInfile> m_infile;
 };
 
-} // namespace
-
 std::unique_ptr<CompoundStorage> open_gsf_storage(const QString& path, QString& error)
 {
     ensure_gsf_initialised();
@@ -127,4 +127,20 @@ std::unique_ptr<CompoundStorage> open_gsf_storage(const QString& path, QString& 
     return std::make_unique<GsfStorage>(input, infile);
 }
 
+class GsfModule : public QObject, public CompoundFileModule
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.corvanel.CompoundFileModule/1.0")
+    Q_INTERFACES(word::CompoundFileModule)
+
+public:
+    std::unique_ptr<CompoundStorage> open_storage(const QString& path, QString& error) override
+    {
+        return open_gsf_storage(path, error);
+    }
+};
+
+} // namespace
 } // namespace word
+
+#include "compound_file_gsf_module.moc"

@@ -1,0 +1,208 @@
+// The .docx package reader's libzip side, built as a module of its own and loaded when the first
+// .docx is read.
+#include "reader/word/word_modules.h"
+
+#include <QFile>
+#include <QObject>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+const char* const DOCUMENT_PART = "word/document.xml";
+const char COMPOUND_FILE_SIGNATURE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// The archive is read through QFile so that paths work the same on every platform (libzip's own
+// file source wants a narrow path on Windows) and the file is opened read-only, without locks.
+struct FileSource
+{
+    QFile file;
+    qint64 size = 0;
+    zip_error_t error;
+};
+
+zip_int64_t file_source_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* source = static_cast<FileSource*>(user);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        if (!source->file.seek(0)) {
+            zip_error_set(&source->error, ZIP_ER_SEEK, EIO);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 wanted = static_cast<qint64>(std::min<zip_uint64_t>(length, INT_MAX));
+        const qint64 got = source->file.read(static_cast<char*>(data), wanted);
+        if (got < 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0; // the FileSource belongs to the reader
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) {
+            zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = static_cast<zip_uint64_t>(source->size);
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t offset = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(source->file.pos()),
+                                                                  static_cast<zip_uint64_t>(source->size),
+                                                                  data,
+                                                                  length,
+                                                                  &source->error);
+        if (offset < 0)
+            return -1;
+        if (!source->file.seek(offset)) {
+            zip_error_set(&source->error, ZIP_ER_SEEK, EIO);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return source->file.pos();
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN,
+                                              ZIP_SOURCE_READ,
+                                              ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR,
+                                              ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK,
+                                              ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS,
+                                              -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+QString zip_error_text(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+class ZipDocumentPart : public word::DocxPart
+{
+public:
+    ZipDocumentPart() { zip_error_init(&m_source.error); }
+    ~ZipDocumentPart() override
+    {
+        if (m_entry)
+            zip_fclose(m_entry);
+        if (m_archive)
+            zip_discard(m_archive);
+        zip_error_fini(&m_source.error);
+    }
+    ZipDocumentPart(const ZipDocumentPart&) = delete;
+    ZipDocumentPart& operator=(const ZipDocumentPart&) = delete;
+
+    bool open(const QString& file_path, QString& failure)
+    {
+        m_path = file_path;
+        m_source.file.setFileName(file_path);
+        if (!m_source.file.open(QIODevice::ReadOnly)) {
+            failure = QStringLiteral("%1: '%2'").arg(m_source.file.errorString(), file_path);
+            return false;
+        }
+        m_source.size = m_source.file.size();
+
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_function_create(file_source_callback, &m_source, &error);
+        if (source)
+            m_archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!m_archive) {
+            const int code = zip_error_code_zip(&error);
+            zip_error_fini(&error);
+            if (source)
+                zip_source_free(source);
+            m_source.file.seek(0);
+            if (code == ZIP_ER_NOZIP && m_source.file.read(8) == QByteArray(COMPOUND_FILE_SIGNATURE, 8))
+                failure = QStringLiteral("'%1' is a compound file, not a zip archive: an encrypted document or a "
+                                         "Word 97-2003 document")
+                              .arg(file_path);
+            else
+                failure
+                    = QStringLiteral("'%1' cannot be opened as a zip archive: %2").arg(file_path, zip_error_text(code));
+            return false;
+        }
+        zip_error_fini(&error);
+
+        // Part names in a package compare case-insensitively.
+        const zip_int64_t index = zip_name_locate(m_archive, DOCUMENT_PART, ZIP_FL_NOCASE);
+        if (index < 0) {
+            failure = QStringLiteral("'%1' has no %2: not a word-processing document")
+                          .arg(file_path, QLatin1String(DOCUMENT_PART));
+            return false;
+        }
+        zip_stat_t stat;
+        if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0
+            && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+            failure = QStringLiteral("%1 of '%2' is encrypted").arg(QLatin1String(DOCUMENT_PART), file_path);
+            return false;
+        }
+        m_entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
+        if (!m_entry) {
+            failure = QStringLiteral("cannot open %1 of '%2': %3")
+                          .arg(QLatin1String(DOCUMENT_PART), file_path, QString::fromUtf8(zip_strerror(m_archive)));
+            return false;
+        }
+        return true;
+    }
+
+    qint64 read(char* data, qint64 size, QString& error) override
+    {
+        const zip_int64_t got = zip_fread(m_entry, data, static_cast<zip_uint64_t>(size));
+        if (got < 0)
+            error = QStringLiteral("cannot inflate %1 of '%2': %3")
+                        .arg(QLatin1String(DOCUMENT_PART), m_path, QString::fromUtf8(zip_file_strerror(m_entry)));
+        return got;
+    }
+
+private:
+    QString m_path;
+    FileSource m_source;
+    zip_t* m_archive = nullptr;
+    zip_file_t* m_entry = nullptr;
+};
+
+class DocxZipModule : public QObject, public word::DocxPackageModule
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.corvanel.DocxPackageModule/1.0")
+    Q_INTERFACES(word::DocxPackageModule)
+
+public:
+    std::unique_ptr<word::DocxPart> open_document_part(const QString& path, QString& error) override
+    {
+        auto part = std::make_unique<ZipDocumentPart>();
+        if (!part->open(path, error))
+            return nullptr;
+        return part;
+    }
+};
+
+} // namespace
+
+#include "docx_zip_module.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "reader/word/compound_storage.h"
+
+#include <QtPlugin>
+
+#include <memory>
+
+// The containers of Word documents, read by libraries that live in modules of their own
+// (reader_module.h): only a process that reads such a document loads libzip or libgsf.
+namespace word {
+
+// The document part of a .docx package, inflated as it is read.
+class DocxPart
+{
+public:
+    virtual ~DocxPart() = default;
+    // Up to `size` bytes into `data`: how many were read, 0 at the end, -1 with `error` set.
+    virtual qint64 read(char* data, qint64 size, QString& error) = 0;
+};
+
+// libzip: opens a .docx package and its document part.
+class DocxPackageModule
+{
+public:
+    static constexpr const char* MODULE_KIND = ".docx读取模块";
+
+    virtual ~DocxPackageModule() = default;
+    // The document part of the package at `path`, or null with `error` set.
+    virtual std::unique_ptr<DocxPart> open_document_part(const QString& path, QString& error) = 0;
+};
+
+// libgsf: opens a compound file.
+class CompoundFileModule
+{
+public:
+    static constexpr const char* MODULE_KIND = "复合文档读取模块";
+
+    virtual ~CompoundFileModule() = default;
+    virtual std::unique_ptr<CompoundStorage> open_storage(const QString& path, QString& error) = 0;
+};
+
+} // namespace word
+
+Q_DECLARE_INTERFACE(word::DocxPackageModule, "org.corvanel.DocxPackageModule/1.0")
+Q_DECLARE_INTERFACE(word::CompoundFileModule, "org.corvanel.CompoundFileModule/1.0")
