@@ -1,11 +1,9 @@
 #include "reader/ocr/ocr_session.h"
 
-#include "reader/pdf/pdf_module_extractor.h"
+#include "reader/reader_module.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
 
 namespace ocr {
 namespace {
@@ -18,33 +16,20 @@ OcrError unavailable(const QString& message)
 // The module's root object, loaded once per process by Qt; nullptr with `error` set on failure.
 OcrModule* load_module(const OcrSettings& settings, QString& error)
 {
-    const QString file_name = settings.module_name + QStringLiteral(CORVANEL_OCR_MODULE_SUFFIX);
-    const QStringList dirs
-        = settings.module_dirs ? *settings.module_dirs : pdf::PdfModuleExtractor::default_search_dirs();
-    QString module_path;
-    for (const QString& dir : dirs) {
-        const QString candidate = QDir(dir).filePath(file_name);
-        if (QFileInfo(candidate).isFile()) {
-            module_path = candidate;
-            break;
-        }
-    }
-    if (module_path.isEmpty()) {
-        error = QStringLiteral("找不到模块 %1（查找位置: %2）")
-                    .arg(file_name, dirs.isEmpty() ? QStringLiteral("无") : dirs.join(QStringLiteral(", ")));
-        return nullptr;
-    }
     // The recogniser's OpenMP threads would take two to three times the processor for a few per
     // cent of time; the limit is read once, when the runtime loads with the module.
     if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
         qputenv("OMP_THREAD_LIMIT", "1");
-    QPluginLoader loader(module_path);
-    QObject* root = loader.instance();
-    if (root == nullptr) {
-        error = loader.errorString();
+    QString module_path;
+    const std::variant<QObject*, QString> root
+        = reader_module::load(settings.module_name,
+                              settings.module_dirs ? *settings.module_dirs : reader_module::default_search_dirs(),
+                              module_path);
+    if (const auto* failure = std::get_if<QString>(&root)) {
+        error = *failure;
         return nullptr;
     }
-    auto* module = qobject_cast<OcrModule*>(root);
+    auto* module = qobject_cast<OcrModule*>(std::get<QObject*>(root));
     if (module == nullptr)
         error = QStringLiteral("模块 %1 不是OCR模块").arg(module_path);
     return module;
