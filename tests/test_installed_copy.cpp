@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +20,7 @@ private slots:
     void initTestCase();
     void lays_out_the_package();
     void names_no_build_path();
+    void batch_reads_every_format_data();
     void batch_reads_every_format();
     void window_finds_the_packaged_icon();
 
@@ -105,8 +107,31 @@ void TestInstalledCopy::names_no_build_path()
     QVERIFY(checked > 0);
 }
 
+void TestInstalledCopy::batch_reads_every_format_data()
+{
+    QTest::addColumn<QString>("left_out"); // a module moved away for the row; empty: none
+    QTest::newRow("as installed") << QString();
+    // Our own compound-file reader stands in for libgsf.
+    QTest::newRow("without the libgsf module") << QStringLiteral("corvanel_word_gsf");
+}
+
 void TestInstalledCopy::batch_reads_every_format()
 {
+    QFETCH(QString, left_out);
+    const QDir modules(installed(QDir::cleanPath(QStringLiteral("bin/" CORVANEL_PRIVATE_RELATIVE_DIR))));
+    QString moved_from;
+    if (!left_out.isEmpty()) {
+        const QStringList found = modules.entryList({left_out + QStringLiteral(".*")}, QDir::Files);
+        if (found.isEmpty())
+            QSKIP("this build has no such module");
+        moved_from = modules.filePath(found.first());
+        QVERIFY(QFile::rename(moved_from, m_root.filePath(found.first())));
+    }
+    const auto put_back = qScopeGuard([&] {
+        if (!moved_from.isEmpty())
+            QFile::rename(m_root.filePath(QFileInfo(moved_from).fileName()), moved_from);
+    });
+
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QDir dir(work.path());
