@@ -13,8 +13,11 @@
 #include "worker/rename_thread.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -199,7 +202,8 @@ void TestOcr::text_pdf_never_reaches_the_recogniser()
 }
 
 // A page whose top band holds no acceptable line sends the recogniser through the band and then
-// the whole page; a limit far below that cuts it, and the engine reads the next document as usual.
+// the whole page; a limit well below the time that takes cuts it, and the engine reads the next
+// document as usual.
 void TestOcr::time_limit_cuts_a_slow_page()
 {
     if (!m_available)
@@ -210,8 +214,19 @@ void TestOcr::time_limit_cuts_a_slow_page()
     const QString slow = write_test_file(m_dir.filePath(QStringLiteral("slow.pdf")),
                                          scan_pages::image_only_pdf(scan_pages::render_page(noise, 150), 150));
 
+    // Without a limit the page ends without a line, not cut short; how long it takes here sets the
+    // limit below, so the cut falls inside the work on a fast machine as on a slow one.
+    ocr::OcrSession unhurried;
+    StdoutCapture quiet;
+    QCOMPARE(FileReader::read_first_line_with_ocr(slow, unhurried), std::nullopt); // loads the models
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(FileReader::read_first_line_with_ocr(slow, unhurried), std::nullopt);
+    const qint64 unhurried_ms = clock.elapsed();
+    QCOMPARE(quiet.lines(), QStringList());
+
     ocr::OcrSettings settings;
-    settings.time_limit_ms = 60;
+    settings.time_limit_ms = int(std::max<qint64>(1, unhurried_ms / 4));
     ocr::OcrSession session(settings);
     StdoutCapture capture;
     QCOMPARE(FileReader::read_first_line_with_ocr(slow, session), std::nullopt);
@@ -227,12 +242,6 @@ void TestOcr::time_limit_cuts_a_slow_page()
     } else {
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("OCR识别超时: ")), qPrintable(lines.at(1)));
     }
-
-    // Without a limit that low, the same page ends without a line but not cut short.
-    ocr::OcrSession unhurried;
-    StdoutCapture quiet;
-    QCOMPARE(FileReader::read_first_line_with_ocr(slow, unhurried), std::nullopt);
-    QCOMPARE(quiet.lines(), QStringList());
 }
 
 void TestOcr::missing_module_is_reported_once()
