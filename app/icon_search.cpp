@@ -1,5 +1,6 @@
 #include "app/icon_search.h"
 
+#include "app/on_demand_icon_engine.h"
 #include "app/packaged_layout.h"
 
 #include "reader/diagnostics.h"
@@ -74,7 +75,8 @@ QString apply_app_icon(QWidget& window, const QString& base_dir)
             write_diagnostic_line(TAG + QStringLiteral("加载图标失败 (%1): %2").arg(path, reason));
             continue;
         }
-        const QIcon icon(path);
+        // Each size is decoded when the window system first asks for it.
+        const QIcon icon(new OnDemandIconEngine(path));
         window.setWindowIcon(icon);
         QApplication::setWindowIcon(icon);
         write_diagnostic_line(TAG + QStringLiteral("已加载图标: ") + path);

@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "app/document_renamer_app.h"
 #include "app/icon_search.h"
+#include "app/on_demand_icon_engine.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/stdout_capture.h"
 
@@ -88,6 +89,8 @@ private slots:
     void cleanup();
 
     void ico_plugin_and_icon_file();
+    void icon_decoded_on_demand_data();
+    void icon_decoded_on_demand();
     void icon_search_data();
     void icon_search();
     void packaged_icon_search_data();
@@ -137,6 +140,70 @@ void TestHelpIcon::ico_plugin_and_icon_file()
     }
     std::sort(sizes.begin(), sizes.end());
     QCOMPARE(sizes, (QList<int> {16, 24, 32, 48, 64, 256}));
+}
+
+void TestHelpIcon::icon_decoded_on_demand_data()
+{
+    // Sizes a window system asks for: exact ones, between two images (the larger one is scaled
+    // down), beyond the largest (never enlarged), not square.
+    QTest::addColumn<bool>("damaged"); // the 256 image's PNG data overwritten
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("mode_value"); // a QIcon::Mode
+
+    for (const bool damaged : {false, true}) {
+        const char* file = damaged ? "damaged largest image" : "built icon";
+        for (const QSize size : {QSize(16, 16),
+                                 QSize(20, 20),
+                                 QSize(32, 32),
+                                 QSize(100, 100),
+                                 QSize(256, 256),
+                                 QSize(512, 512),
+                                 QSize(40, 24)}) {
+            QTest::addRow("%s, %dx%d", file, size.width(), size.height()) << damaged << size << int(QIcon::Normal);
+        }
+        QTest::addRow("%s, disabled", file) << damaged << QSize(32, 32) << int(QIcon::Disabled);
+        QTest::addRow("%s, selected", file) << damaged << QSize(48, 48) << int(QIcon::Selected);
+    }
+}
+
+void TestHelpIcon::icon_decoded_on_demand()
+{
+    QFETCH(bool, damaged);
+    QFETCH(QSize, size);
+    QFETCH(int, mode_value);
+    const auto mode = static_cast<QIcon::Mode>(mode_value);
+
+    QString path = BUILT_ICON;
+    QTemporaryDir dir;
+    if (damaged) {
+        QFile built(BUILT_ICON);
+        QVERIFY(built.open(QIODevice::ReadOnly));
+        QByteArray bytes = built.readAll();
+        const int png = bytes.indexOf("\x89PNG");
+        QVERIFY(png > 0);
+        bytes.replace(png + 16, 64, QByteArray(64, 'x'));
+        path = dir.filePath(QStringLiteral("app_icon.ico"));
+        QFile copy(path);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(bytes);
+    }
+
+    // What Qt's own engine, which decodes the whole file at once, gives for the same request.
+    const QIcon whole(path);
+    const QIcon on_demand(new OnDemandIconEngine(path));
+    QCOMPARE(on_demand.isNull(), false);
+    QCOMPARE(on_demand.actualSize(size, mode), whole.actualSize(size, mode));
+    const QImage expected = whole.pixmap(size, mode).toImage();
+    QVERIFY(!expected.isNull());
+    QCOMPARE(on_demand.pixmap(size, mode).toImage(), expected);
+    auto sorted = [](QList<QSize> sizes) {
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        return sizes;
+    };
+    // A damaged image counts as there until something asks for its size and it fails to decode.
+    if (damaged)
+        on_demand.pixmap(QSize(256, 256));
+    QCOMPARE(sorted(on_demand.availableSizes()), sorted(whole.availableSizes()));
 }
 
 void TestHelpIcon::icon_search_data()
