@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -254,6 +255,8 @@ void TestHelpIcon::icon_search()
         file.write("not an icon\n");
     }
     QVERIFY(QDir::setCurrent(work.path()));
+    // Back before the folders go: Windows cannot remove the working directory.
+    const auto leave_work = qScopeGuard([this] { QDir::setCurrent(m_saved_cwd); });
 
     const QStringList candidates = icon_search::unpackaged_candidates(base.path());
     QCOMPARE(candidates,
@@ -340,6 +343,8 @@ void TestHelpIcon::packaged_icon_search()
         file.write("not an icon\n");
     }
     QVERIFY(QDir::setCurrent(work.path()));
+    // Back before the folders go: Windows cannot remove the working directory.
+    const auto leave_work = qScopeGuard([this] { QDir::setCurrent(m_saved_cwd); });
 
     const QString sep = QStringLiteral("/"); // joined with the separator the folder uses
     const QStringList candidates = icon_search::packaged_candidates(resource);
