@@ -57,12 +57,15 @@ void StdoutCapture::stop()
     ::dup2(m_saved_fd, STDOUT_FILENO);
     ::close(m_saved_fd);
     ::close(m_capture_fd);
-    QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(file.readAll());
-        m_lines = text.split(QLatin1Char('\n'));
-        if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-            m_lines.removeLast();
+    // In a scope of its own: Windows removes no file that is still open.
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(file.readAll());
+            m_lines = text.split(QLatin1Char('\n'));
+            if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+                m_lines.removeLast();
+        }
     }
     QFile::remove(m_path);
 }
