@@ -215,10 +215,21 @@ int main(int argc, char* argv[])
         // Fresh documents for each in-place round, written (and flushed) before the clock starts.
         const QStringList worker_files = make_corpus(root.filePath(QStringLiteral("iw") + tag), count);
         const QStringList plain_files = make_corpus(root.filePath(QStringLiteral("if") + tag), count);
-        ::sync();
-        worker_rename.push_back(run_worker(worker_files, root.filePath(QStringLiteral("iw") + tag)));
-        ::sync();
-        plain_rename.push_back(floor_in_place(plain_files, root.filePath(QStringLiteral("if") + tag)));
+        const auto worker_rename_turn = [&] {
+            ::sync();
+            worker_rename.push_back(run_worker(worker_files, root.filePath(QStringLiteral("iw") + tag)));
+        };
+        const auto floor_rename_turn = [&] {
+            ::sync();
+            plain_rename.push_back(floor_in_place(plain_files, root.filePath(QStringLiteral("if") + tag)));
+        };
+        if (round % 2 == 0) {
+            worker_rename_turn();
+            floor_rename_turn();
+        } else {
+            floor_rename_turn();
+            worker_rename_turn();
+        }
     }
 
     const double copy_ms = median(worker_copy);
