@@ -10,6 +10,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -106,6 +108,34 @@ bool remove_if_left_over(const QString& path, const QDateTime& run_started)
 
 #endif
 
+// The names in `dir` that may be temporaries of ours; the caller checks each one further.
+QStringList names_like_ours(const QString& dir)
+{
+#ifdef Q_OS_WIN
+    return QDir(dir).entryList({PREFIX + QLatin1Char('*') + SUFFIX},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+#else
+    // Read straight from the directory and matched on the bytes: an output folder holding
+    // thousands of documents is listed at every run, and through QDir each entry became a
+    // QFileInfo and a wildcard match first.
+    QStringList names;
+    DIR* listing = ::opendir(QFile::encodeName(dir).constData());
+    if (!listing)
+        return names;
+    const QByteArray prefix = PREFIX.toLatin1();
+    const QByteArray suffix = SUFFIX.toLatin1();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_type == DT_DIR || entry->d_type == DT_LNK)
+            continue;
+        const QByteArray name = QByteArray::fromRawData(entry->d_name, int(std::strlen(entry->d_name)));
+        if (name.startsWith(prefix) && name.endsWith(suffix))
+            names << QFile::decodeName(name);
+    }
+    ::closedir(listing);
+    return names;
+#endif
+}
+
 } // namespace
 
 QString template_in(const QString& dir)
@@ -141,9 +171,7 @@ QStringList remove_leftovers(const QString& dir, const QDateTime& run_started)
     QStringList removed;
     if (dir.isEmpty() || dir.contains(QChar(u'\0')))
         return removed;
-    const QStringList names = QDir(dir).entryList({PREFIX + QLatin1Char('*') + SUFFIX},
-                                                  QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names) {
+    for (const QString& name : names_like_ours(dir)) {
         if (!is_ours(name))
             continue;
         const QString path = path_rules::join(dir, name);
