@@ -3,6 +3,8 @@
 #include "reader/path_rules.h"
 
 #include <QFile>
+#include <QStringView>
+#include <QTextCodec>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +39,9 @@ QString system_text(int code)
 }
 
 namespace {
+
+// IANA's number for UTF-8, as QTextCodec::mibEnum gives it.
+[[maybe_unused]] constexpr int UTF8_MIB = 106;
 
 OpenFailure failure(OpenFailure::Kind kind, int code, const QString& text, const QString& path)
 {
@@ -169,6 +174,11 @@ bool is_unencodable(const QString& name)
     // Names are UTF-16 as they stand; only a NUL cannot be part of one.
     return name.contains(QChar(u'\0'));
 #else
+    // UTF-8, the usual file-name encoding, holds every well-formed UTF-16 text but a NUL (which
+    // ends a name at the system boundary, and so does not come back): no need to encode and
+    // decode the name to know.
+    if (QTextCodec::codecForLocale()->mibEnum() == UTF8_MIB)
+        return name.contains(QChar(u'\0')) || !QStringView(name).isValidUtf16();
     return QFile::decodeName(QFile::encodeName(name)) != name;
 #endif
 }
@@ -414,16 +424,18 @@ qint64 Handle::read_at(qint64 offset, char* data, qint64 size, int& error) const
 
 std::optional<QString> Handle::changed_since_open() const
 {
-    struct stat now
-    {
-    };
-    if (::fstat(m_fd, &now) != 0 || identity_of(now) != m_identity)
-        return QStringLiteral("文件在处理期间被改动: '%1'").arg(shown(m_path));
+    // One look by name covers both: while the name leads to the opened file, what it shows is
+    // what the open handle would show.
     struct stat there
     {
     };
-    if (::stat(QFile::encodeName(m_path).constData(), &there) != 0 || identity_of(there) != m_identity)
+    if (::stat(QFile::encodeName(m_path).constData(), &there) != 0)
         return QStringLiteral("文件在处理期间被替换: '%1'").arg(shown(m_path));
+    const Identity now = identity_of(there);
+    if (now.device != m_identity.device || now.inode != m_identity.inode)
+        return QStringLiteral("文件在处理期间被替换: '%1'").arg(shown(m_path));
+    if (now != m_identity)
+        return QStringLiteral("文件在处理期间被改动: '%1'").arg(shown(m_path));
     return std::nullopt;
 }
 

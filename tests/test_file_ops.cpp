@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cerrno>
@@ -52,6 +54,8 @@ private slots:
     void nul_in_a_path_is_refused();
     void copy_refuses_a_source_changed_since_it_was_opened_data();
     void copy_refuses_a_source_changed_since_it_was_opened();
+    void names_the_file_name_encoding_cannot_hold_data();
+    void names_the_file_name_encoding_cannot_hold();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -255,6 +259,43 @@ void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened()
     QVERIFY(error.has_value());
     QVERIFY2(error->message.contains(from), qPrintable(error->message));
     QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList());
+}
+
+void TestFileOps::names_the_file_name_encoding_cannot_hold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("in_utf8");
+    QTest::addColumn<bool>("in_latin1");
+
+    QTest::newRow("ASCII") << QStringLiteral("report.txt") << false << false;
+    QTest::newRow("Latin-1 letters") << QStringLiteral("Résumé.txt") << false << false;
+    QTest::newRow("Chinese") << QStringLiteral("季度报告.txt") << false << true;
+    QTest::newRow("a pair of surrogates") << QString::fromUtf16(u"\U0001F4C4.txt") << false << true;
+    QTest::newRow("a NUL") << QStringLiteral("bad") + QChar(u'\0') + QStringLiteral("name.txt") << true << true;
+    QTest::newRow("a lone high surrogate")
+        << QStringLiteral("a") + QChar(0xD83D) + QStringLiteral(".txt") << true << true;
+    QTest::newRow("a lone low surrogate") << QString(QChar(0xDCC4)) + QStringLiteral("a.txt") << true << true;
+}
+
+void TestFileOps::names_the_file_name_encoding_cannot_hold()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 as they stand");
+#else
+    QFETCH(QString, name);
+    QFETCH(bool, in_utf8);
+    QFETCH(bool, in_latin1);
+
+    QTextCodec* const system = QTextCodec::codecForLocale();
+    const auto restore = qScopeGuard([system] { QTextCodec::setCodecForLocale(system); });
+    for (const char* codec : {"UTF-8", "ISO-8859-1"}) {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName(codec));
+        const bool expected = QByteArray(codec) == "UTF-8" ? in_utf8 : in_latin1;
+        QVERIFY2(regular_file::is_unencodable(name) == expected, codec);
+        // What the answer stands for: the name does not come back from the encoding unchanged.
+        QCOMPARE(QFile::decodeName(QFile::encodeName(name)) != name, expected);
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFileOps)
