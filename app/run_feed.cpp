@@ -2,6 +2,8 @@
 
 #include "worker/rename_thread.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -22,23 +24,57 @@ RunFeed::RunFeed(QObject* parent)
 
 void RunFeed::follow(RenameThread* worker)
 {
-    connect(worker, &RenameThread::progress_update, this, [this](int current, int total, const QString& filename) {
-        push(Progress {current, total, filename});
-    });
-    connect(worker, &RenameThread::item_completed, this, [this](const RenameResult& result) { push(result); });
-    connect(worker, &RenameThread::journal_step, this, [this](const JournalStep& step) { push(step); });
-    connect(worker, &RenameThread::finished_signal, this, [this](const RenameStats& stats) { push(stats); });
+    // Direct: the worker itself puts each signal into the queue. The window outlives its
+    // workers (it waits for a running one before it goes), so `this` is always there.
+    connect(
+        worker,
+        &RenameThread::progress_update,
+        this,
+        [this](int current, int total, const QString& filename) {
+            push(Progress {current, total, filename});
+        },
+        Qt::DirectConnection);
+    connect(
+        worker,
+        &RenameThread::item_completed,
+        this,
+        [this](const RenameResult& result) { push(result); },
+        Qt::DirectConnection);
+    connect(
+        worker,
+        &RenameThread::journal_step,
+        this,
+        [this](const JournalStep& step) { push(step); },
+        Qt::DirectConnection);
+    connect(
+        worker,
+        &RenameThread::finished_signal,
+        this,
+        [this](const RenameStats& stats) { push(stats); },
+        Qt::DirectConnection);
 }
 
 void RunFeed::push(Event event)
 {
-    m_pending.push_back(std::move(event));
-    if (!m_timer.isActive())
-        m_timer.start();
+    bool wake = false;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_incoming.push_back(std::move(event));
+        wake = !std::exchange(m_scheduled, true);
+    }
+    // One call to the window's thread when the feed was idle; the timer does the rest.
+    if (wake)
+        QMetaObject::invokeMethod(
+            this, [this] { m_timer.start(); }, Qt::QueuedConnection);
 }
 
 void RunFeed::deliver()
 {
+    {
+        const QMutexLocker lock(&m_mutex);
+        std::move(m_incoming.begin(), m_incoming.end(), std::back_inserter(m_pending));
+        m_incoming.clear();
+    }
     QElapsedTimer clock;
     clock.start();
     m_delivering = true;
@@ -64,8 +100,19 @@ void RunFeed::deliver()
     }
     m_delivering = false;
     emit batch_delivered();
-    if (m_pending.empty())
-        m_timer.stop();
+    if (m_pending.empty()) {
+        const QMutexLocker lock(&m_mutex);
+        // Caught up: what came in meanwhile waits for the next frame.
+        m_timer.setInterval(FRAME_MS);
+        if (m_incoming.empty()) {
+            m_scheduled = false;
+            m_timer.stop();
+        }
+    } else {
+        // Behind the worker: the next batch as soon as the event loop has had its turn, rather
+        // than a frame later, so a backlog does not outlast the run by the idle time between frames.
+        m_timer.setInterval(clock.nsecsElapsed() > BATCH_BUDGET_NS ? 0 : FRAME_MS);
+    }
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

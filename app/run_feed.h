@@ -4,6 +4,7 @@
 #include "worker/undo_journal.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -16,7 +17,9 @@ class RenameThread;
 // Hands a worker's signals on to the window in batches, about thirty times a second. A worker
 // may finish hundreds of documents between two frames; applying each one as it arrives would
 // keep the window busy with rows nobody can see change. The signals keep their order, and a
-// batch stops after a short slice of time so the window answers between batches.
+// batch stops after a short slice of time so the window answers between batches. They are
+// taken in on the worker's thread, into a queue of our own: three queued calls per document
+// were themselves most of the window's share of a long run.
 class RunFeed : public QObject
 {
     Q_OBJECT
@@ -48,10 +51,14 @@ private:
     };
     using Event = std::variant<Progress, RenameResult, JournalStep, RenameStats>;
 
+    // On the worker's thread.
     void push(Event event);
     void deliver();
 
-    std::deque<Event> m_pending;
+    QMutex m_mutex;
+    std::deque<Event> m_incoming; // guarded by m_mutex
+    bool m_scheduled = false; // guarded by m_mutex: the timer runs or is about to start
+    std::deque<Event> m_pending; // taken in, not yet handed on
     QTimer m_timer;
     bool m_delivering = false;
 };
