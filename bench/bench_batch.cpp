@@ -17,9 +17,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -196,40 +198,23 @@ int main(int argc, char* argv[])
         for (const char* kind : {"w", "f"})
             QDir().mkpath(root.filePath(QLatin1String(kind) + tag));
         // Each starts with nothing left for the disk to write, and they take turns going first.
-        const auto worker_turn = [&] {
-            ::sync();
-            worker_copy.push_back(run_worker(files, root.filePath(QStringLiteral("w") + tag)));
-        };
-        const auto floor_turn = [&] {
-            ::sync();
-            plain_copy.push_back(floor_copy(files, root.filePath(QStringLiteral("f") + tag)));
-        };
-        if (round % 2 == 0) {
-            worker_turn();
-            floor_turn();
-        } else {
-            floor_turn();
-            worker_turn();
-        }
+        const auto in_turn
+            = [round](const std::function<void()>& worker_side, const std::function<void()>& floor_side) {
+                  for (const auto* side : round % 2 == 0 ? std::array {&worker_side, &floor_side}
+                                                         : std::array {&floor_side, &worker_side}) {
+                      ::sync();
+                      (*side)();
+                  }
+              };
+        in_turn([&] { worker_copy.push_back(run_worker(files, root.filePath(QStringLiteral("w") + tag))); },
+                [&] { plain_copy.push_back(floor_copy(files, root.filePath(QStringLiteral("f") + tag))); });
 
         // Fresh documents for each in-place round, written (and flushed) before the clock starts.
         const QStringList worker_files = make_corpus(root.filePath(QStringLiteral("iw") + tag), count);
         const QStringList plain_files = make_corpus(root.filePath(QStringLiteral("if") + tag), count);
-        const auto worker_rename_turn = [&] {
-            ::sync();
-            worker_rename.push_back(run_worker(worker_files, root.filePath(QStringLiteral("iw") + tag)));
-        };
-        const auto floor_rename_turn = [&] {
-            ::sync();
-            plain_rename.push_back(floor_in_place(plain_files, root.filePath(QStringLiteral("if") + tag)));
-        };
-        if (round % 2 == 0) {
-            worker_rename_turn();
-            floor_rename_turn();
-        } else {
-            floor_rename_turn();
-            worker_rename_turn();
-        }
+        in_turn(
+            [&] { worker_rename.push_back(run_worker(worker_files, root.filePath(QStringLiteral("iw") + tag))); },
+            [&] { plain_rename.push_back(floor_in_place(plain_files, root.filePath(QStringLiteral("if") + tag))); });
     }
 
     const double copy_ms = median(worker_copy);
