@@ -23,6 +23,18 @@ QStringList default_search_dirs();
 // the file name without directory and suffix, e.g. "corvanel_pdf_poppler".
 std::variant<QObject*, QString> load(const QString& name, const QStringList& dirs, QString& module_path);
 
+// The same, as the module's interface, or why it is not one (`Interface::MODULE_KIND` names it).
+template<typename Interface> std::variant<Interface*, QString> load_as(const QString& name, const QStringList& dirs)
+{
+    QString path;
+    const std::variant<QObject*, QString> root = load(name, dirs, path);
+    if (const auto* error = std::get_if<QString>(&root))
+        return *error;
+    if (auto* loaded = qobject_cast<Interface*>(std::get<QObject*>(root)))
+        return loaded;
+    return QStringLiteral("模块 %1 不是%2").arg(path, QString::fromUtf8(Interface::MODULE_KIND));
+}
+
 // The module's interface, loaded on first use and kept: Qt keeps a loaded module, and its root
 // object, for the rest of the process. A failure is looked into again next time. Thread-safe.
 template<typename Interface> class Cached
@@ -42,14 +54,9 @@ public:
         const QMutexLocker lock(&m_loading);
         if (Interface* loaded = m_loaded.load(std::memory_order_relaxed))
             return loaded;
-        QString path;
-        const std::variant<QObject*, QString> root = load(m_name, m_dirs ? *m_dirs : default_search_dirs(), path);
-        if (const auto* error = std::get_if<QString>(&root))
-            return *error;
-        auto* loaded = qobject_cast<Interface*>(std::get<QObject*>(root));
-        if (!loaded)
-            return QStringLiteral("模块 %1 不是%2").arg(path, QString::fromUtf8(Interface::MODULE_KIND));
-        m_loaded.store(loaded, std::memory_order_release);
+        std::variant<Interface*, QString> loaded = load_as<Interface>(m_name, m_dirs ? *m_dirs : default_search_dirs());
+        if (auto* const* interface = std::get_if<Interface*>(&loaded))
+            m_loaded.store(*interface, std::memory_order_release);
         return loaded;
     }
 

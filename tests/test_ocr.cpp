@@ -9,6 +9,7 @@
 #include "reader/ocr/ocr_session.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_files.h"
+#include "tests/support/worker_records.h"
 #include "worker/parser_process.h"
 #include "worker/rename_thread.h"
 
@@ -36,18 +37,9 @@ QString copy_fixture(const QString& name, const QString& dir)
 
 QList<RenameResult> run_worker(const QStringList& files, const QString& output_dir, bool ocr)
 {
-    QList<RenameResult> records;
     RenameThread worker(files, output_dir);
     worker.set_ocr_enabled(ocr);
-    QObject::connect(
-        &worker,
-        &RenameThread::item_completed,
-        &worker,
-        [&](const RenameResult& r) { records << r; },
-        Qt::DirectConnection);
-    worker.start();
-    worker.wait();
-    return records;
+    return records_of_run(worker);
 }
 
 } // namespace

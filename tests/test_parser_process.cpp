@@ -1,5 +1,6 @@
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
+#include "tests/support/worker_records.h"
 #include "worker/parser_process.h"
 #include "worker/rename_thread.h"
 
@@ -27,18 +28,9 @@ QList<RenameResult> run_batch(const QStringList& files,
                               const QStringList& arguments,
                               const parse_protocol::Limits& limits)
 {
-    QList<RenameResult> items;
     RenameThread worker(files, out);
     worker.set_parser(program, arguments, limits);
-    QObject::connect(
-        &worker,
-        &RenameThread::item_completed,
-        &worker,
-        [&items](const RenameResult& result) { items << result; },
-        Qt::DirectConnection);
-    worker.start();
-    worker.wait();
-    return items;
+    return records_of_run(worker);
 }
 
 } // namespace

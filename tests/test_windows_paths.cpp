@@ -1,13 +1,14 @@
 #include "reader/path_rules.h"
 #include "tests/support/test_files.h"
+#include "tests/support/worker_records.h"
 #include "worker/rename_thread.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <QtTest>
+
 #include <string>
+
 #include <windows.h>
 
 // Win32 calls made directly take paths in the extended-length form.
@@ -80,15 +81,7 @@ void TestWindowsPaths::document_in_place_under_either_separator()
     const QString other = write_test_file(dir.filePath(QStringLiteral("x.txt")), "新名");
 
     RenameThread worker({named, other}, out);
-    QList<RenameResult> records;
-    QObject::connect(
-        &worker,
-        &RenameThread::item_completed,
-        &worker,
-        [&](const RenameResult& r) { records << r; },
-        Qt::DirectConnection);
-    worker.start();
-    QVERIFY(worker.wait(60000));
+    const QList<RenameResult> records = records_of_run(worker);
 
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.at(0).status, rename_status::SKIPPED);
@@ -117,15 +110,7 @@ void TestWindowsPaths::copies_a_document_named_like_a_device()
     CloseHandle(file);
 
     RenameThread worker({source}, dir.filePath(QStringLiteral("out")));
-    QList<RenameResult> records;
-    QObject::connect(
-        &worker,
-        &RenameThread::item_completed,
-        &worker,
-        [&](const RenameResult& r) { records << r; },
-        Qt::DirectConnection);
-    worker.start();
-    QVERIFY(worker.wait(60000));
+    const QList<RenameResult> records = records_of_run(worker);
     DeleteFileW(raw.c_str()); // QTemporaryDir cannot remove a device name
     QCOMPARE(records.size(), 1);
     QVERIFY2(records.at(0).success, qPrintable(records.at(0).reason));

@@ -122,8 +122,9 @@ bool Sha256::accelerated()
 
 Sha256::Sha256(Engine engine)
     : m_accelerated(engine == Engine::Fastest && accelerated())
-    , m_portable(QCryptographicHash::Sha256)
 {
+    if (!m_accelerated)
+        m_portable.emplace(QCryptographicHash::Sha256);
     std::memcpy(m_state, INITIAL_STATE, sizeof m_state);
 }
 
@@ -142,7 +143,7 @@ void Sha256::add(const char* data, qint64 size)
     if (size <= 0)
         return;
     if (!m_accelerated) {
-        m_portable.addData(data, int(size));
+        m_portable->addData(data, int(size));
         return;
     }
     auto bytes = reinterpret_cast<const unsigned char*>(data);
@@ -170,7 +171,7 @@ void Sha256::add(const char* data, qint64 size)
 QByteArray Sha256::result()
 {
     if (!m_accelerated)
-        return m_portable.result();
+        return m_portable->result();
     // The padding: one 1 bit, zeros up to 56 bytes into a block, then the length in bits, big-endian.
     unsigned char tail[128] = {};
     std::memcpy(tail, m_pending, size_t(m_pending_size));

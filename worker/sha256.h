@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 
 #include <cstdint>
+#include <optional>
 
 // SHA-256 of a stream of bytes. Qt's own implementation is portable C at about 160 MB/s, which
 // made hashing the largest cost of copying a small document; on processors with the SHA
@@ -31,7 +32,7 @@ private:
     void add_blocks(const unsigned char* data, qint64 blocks);
 
     bool m_accelerated;
-    QCryptographicHash m_portable;
+    std::optional<QCryptographicHash> m_portable; // only where the SHA instructions are not used
     std::uint32_t m_state[8];
     unsigned char m_pending[64];
     int m_pending_size = 0;

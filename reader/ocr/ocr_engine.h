@@ -43,6 +43,8 @@ public:
 class OcrModule
 {
 public:
+    static constexpr const char* MODULE_KIND = "OCR模块";
+
     virtual ~OcrModule() = default;
     // model_dirs: folders to look in for the language models, in order; the recogniser's own
     // default folder is tried after them.

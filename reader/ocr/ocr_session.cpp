@@ -20,19 +20,13 @@ OcrModule* load_module(const OcrSettings& settings, QString& error)
     // cent of time; the limit is read once, when the runtime loads with the module.
     if (!qEnvironmentVariableIsSet("OMP_THREAD_LIMIT"))
         qputenv("OMP_THREAD_LIMIT", "1");
-    QString module_path;
-    const std::variant<QObject*, QString> root
-        = reader_module::load(settings.module_name,
-                              settings.module_dirs ? *settings.module_dirs : reader_module::default_search_dirs(),
-                              module_path);
-    if (const auto* failure = std::get_if<QString>(&root)) {
+    const std::variant<OcrModule*, QString> module = reader_module::load_as<OcrModule>(
+        settings.module_name, settings.module_dirs ? *settings.module_dirs : reader_module::default_search_dirs());
+    if (const auto* failure = std::get_if<QString>(&module)) {
         error = *failure;
         return nullptr;
     }
-    auto* module = qobject_cast<OcrModule*>(std::get<QObject*>(root));
-    if (module == nullptr)
-        error = QStringLiteral("模块 %1 不是OCR模块").arg(module_path);
-    return module;
+    return std::get<OcrModule*>(module);
 }
 
 } // namespace

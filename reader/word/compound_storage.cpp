@@ -47,8 +47,9 @@ std::unique_ptr<CompoundStorage> open_compound_storage(const QString& path, QStr
 {
 #ifdef CORVANEL_HAVE_LIBGSF
     // Our own reader stands in where the module is missing, as it does on Windows.
-    if (std::holds_alternative<CompoundFileModule*>(libgsf().get()))
-        return open_gsf_storage(path, error);
+    const std::variant<CompoundFileModule*, QString> module = libgsf().get();
+    if (auto* const* gsf = std::get_if<CompoundFileModule*>(&module))
+        return (*gsf)->open_storage(path, error);
 #endif
     return CompoundFile::open_file(path, error);
 }
