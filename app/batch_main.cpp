@@ -3,16 +3,24 @@
 //   corvanel-batch --dry-run [--ocr] [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]
 //   corvanel-batch --undo JOURNAL
 
+#include "app/config.h"
+#include "app/version.h"
 #include "reader/ocr/ocr_session.h"
+#include "reader/path_rules.h"
+#include "reader/regular_file.h"
 #include "worker/batch_preview.h"
 #include "worker/parser_process.h"
 #include "worker/rename_thread.h"
+#include "worker/run_journal.h"
+#include "worker/temporary_files.h"
 #include "worker/undo_journal.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <cstdio>
 #include <optional>
@@ -102,6 +110,39 @@ std::optional<Options> parse(const QStringList& arguments)
     return options;
 }
 
+// The input that `path` names, however it is written (another spelling, a link): writing records
+// or a journal there would destroy that document.
+std::optional<QString> input_named_by(const QString& path, const QStringList& files)
+{
+    const std::optional<regular_file::Identity> target = regular_file::identity_at(path, true);
+    for (const QString& file : files) {
+        if (file == path)
+            return file;
+        const std::optional<regular_file::Identity> input
+            = target ? regular_file::identity_at(file, true) : std::nullopt;
+        if (input && input->same_file(*target))
+            return file;
+    }
+    return std::nullopt;
+}
+
+// Every folder the run may change: the output directory, and each document's own folder (a
+// rename in place, a move out of it).
+JournalHeader journal_header(const Options& options)
+{
+    JournalHeader header;
+    header.run_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    header.started = QDateTime::currentDateTimeUtc();
+    header.version = QStringLiteral(CORVANEL_VERSION);
+    header.folders << journal_path(options.output_dir);
+    for (const QString& file : options.files) {
+        const QString folder = journal_path(path_rules::directory(journal_path(file)));
+        if (!header.folders.contains(folder))
+            header.folders << folder;
+    }
+    return header;
+}
+
 bool open_for_writing(QFile& file)
 {
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -137,33 +178,30 @@ int dry_run(const Options& options, QFile& records)
 // Takes a journal's steps back; 0 when every step was undone, 3 when some were left alone.
 int undo(const QString& path)
 {
-    QFile journal(path);
-    if (!journal.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr,
-                     "corvanel-batch: cannot read %s: %s\n",
-                     qUtf8Printable(path),
-                     qUtf8Printable(journal.errorString()));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(
+            stderr, "corvanel-batch: cannot read %s: %s\n", qUtf8Printable(path), qUtf8Printable(file.errorString()));
         return 1;
     }
-    QList<JournalStep> steps;
-    for (const QByteArray& line : journal.readAll().split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const std::optional<JournalStep> step = parse_journal_line(line);
-        if (!step) {
-            std::fprintf(stderr, "corvanel-batch: %s is not a journal: %s\n", qUtf8Printable(path), line.constData());
-            return 1;
-        }
-        steps.append(*step);
+    const std::variant<LoadedJournal, QString> loaded = load_journal(file.readAll());
+    if (const auto* problem = std::get_if<QString>(&loaded)) {
+        std::fprintf(stderr, "corvanel-batch: %s: %s\n", qUtf8Printable(path), qUtf8Printable(*problem));
+        return 1;
     }
+    const LoadedJournal& journal = std::get<LoadedJournal>(loaded);
+    const QList<UndoOutcome> outcomes = journal.refused + undo_steps(journal.steps);
     int left_alone = 0;
-    for (const UndoOutcome& outcome : undo_steps(steps)) {
+    for (const UndoOutcome& outcome : outcomes) {
         if (outcome.undone)
             continue;
         ++left_alone;
         std::printf("未撤销: %s: %s\n", qUtf8Printable(outcome.step.to), qUtf8Printable(outcome.reason));
     }
-    std::printf("已撤销 %d 项，未撤销 %d 项\n", static_cast<int>(steps.size()) - left_alone, left_alone);
+    // A run killed while copying may have left temporaries of its own beside their targets.
+    for (const QString& folder : journal.header.folders)
+        temporary_files::remove_leftovers(folder, QDateTime::currentDateTime());
+    std::printf("已撤销 %d 项，未撤销 %d 项\n", static_cast<int>(outcomes.size()) - left_alone, left_alone);
     return left_alone == 0 ? 0 : 3;
 }
 
@@ -172,6 +210,8 @@ int undo(const QString& path)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    // The window's own data folder, so either program can prove the other's temporaries its own.
+    QCoreApplication::setApplicationName(Config::APP_NAME);
     const std::optional<Options> options = parse(QCoreApplication::arguments());
     if (!options) {
         std::fputs(USAGE, stderr);
@@ -186,16 +226,38 @@ int main(int argc, char* argv[])
         }
     }
 
+    for (const QString& output : {options->records, options->journal}) {
+        if (output.isEmpty())
+            continue;
+        if (const std::optional<QString> input = input_named_by(output, options->files)) {
+            std::fprintf(stderr,
+                         "corvanel-batch: refusing to write %s: it is the document %s\n",
+                         qUtf8Printable(output),
+                         qUtf8Printable(*input));
+            return 2;
+        }
+    }
+    if (!options->journal.isEmpty() && input_named_by(options->journal, {options->records})) {
+        std::fprintf(stderr, "corvanel-batch: the journal and the records cannot be one file\n");
+        return 2;
+    }
+    // Made before anything changes: a run whose changes could not be journalled does not start,
+    // and a journal never takes the place of another file.
+    std::unique_ptr<RunJournal> journal;
+    if (!options->journal.isEmpty() && !options->dry_run) {
+        auto created = RunJournal::create(options->journal, journal_header(*options));
+        if (const auto* error = std::get_if<file_ops::FileOpError>(&created)) {
+            std::fprintf(stderr, "corvanel-batch: cannot create the journal: %s\n", qUtf8Printable(error->message));
+            return 1;
+        }
+        journal = std::move(std::get<std::unique_ptr<RunJournal>>(created));
+    }
+
     QFile records(options->records);
     if (!open_for_writing(records))
         return 1;
     if (options->dry_run)
         return dry_run(*options, records);
-
-    // Opened before anything changes: a run whose changes could not be journalled does not start.
-    QFile journal(options->journal);
-    if (!options->journal.isEmpty() && !open_for_writing(journal))
-        return 1;
 
     int exit_code = 0;
     RenameThread worker(options->files, options->output_dir);
@@ -206,21 +268,7 @@ int main(int argc, char* argv[])
             exit_code = 1;
         records.flush();
     });
-    bool journal_failed = false;
-    if (journal.isOpen()) {
-        // Written on the worker's thread, so each step is on disk before the next document is touched.
-        QObject::connect(
-            &worker,
-            &RenameThread::journal_step,
-            &worker,
-            [&](const JournalStep& step) {
-                if (journal.write(journal_line(step) + '\n') < 0 || !journal.flush()) {
-                    journal_failed = true;
-                    worker.requestInterruption();
-                }
-            },
-            Qt::DirectConnection);
-    }
+    worker.set_journal(journal.get());
     QObject::connect(&worker, &RenameThread::finished_signal, &app, [&](const RenameStats& stats) {
         const OutcomeCounts counts {stats.success, stats.fail, stats.skip};
         if (records.write(json_line(summary_json(stats.total, counts))) < 0 || !records.flush())
@@ -230,11 +278,8 @@ int main(int argc, char* argv[])
     worker.start();
     QCoreApplication::exec();
     worker.wait();
-    if (journal_failed) {
-        std::fprintf(stderr,
-                     "corvanel-batch: writing %s failed: %s; the run stopped\n",
-                     qUtf8Printable(options->journal),
-                     qUtf8Printable(journal.errorString()));
+    if (const auto& failure = worker.journal_failure()) {
+        std::fprintf(stderr, "corvanel-batch: %s\n", qUtf8Printable(failure->message));
         return 1;
     }
     if (exit_code != 0)

@@ -7,10 +7,14 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -23,8 +27,96 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
+
+constexpr const char* USAGE = "usage: corvanel-parser [--time-limit-ms N] [--parent-pid PID]\n";
+
+// At once, from any thread. On Windows not by _Exit, which runs the libraries' detach code after
+// the other threads are stopped, and that code can wait for a lock one of them held.
+[[noreturn]] void end_process(int code)
+{
+#ifdef Q_OS_WIN
+    TerminateProcess(GetCurrentProcess(), UINT(code));
+#endif
+    std::_Exit(code);
+}
+
+#ifdef Q_OS_LINUX
+// Ends this process with the program. The kernel signals when the thread that started it ends, not
+// the program; that is the thread a ParserProcess belongs to (the one running the batch or the
+// preview), and it stops this process before it ends, so the signal never comes early.
+void end_with_parent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, static_cast<unsigned long>(SIGKILL));
+    // Gone before it could be asked: this process has another parent already.
+    if (::getppid() != parent)
+        end_process(2);
+}
+#endif
+
+// Ends the process when a request runs past its time limit and margin: the program normally ends
+// it first, but it may be gone, or held up, and on Windows 7 this process may be outside its job.
+class Deadline
+{
+public:
+    explicit Deadline(int limit_ms)
+        : m_allowed(std::chrono::milliseconds(limit_ms) + std::chrono::milliseconds(parse_protocol::DEADLINE_MARGIN_MS))
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~Deadline()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        m_thread.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    void start()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_end = std::chrono::steady_clock::now() + m_allowed;
+        }
+        m_changed.notify_one();
+    }
+
+    // Its replies are sent. Under the lock, so a request answered in time is never cut.
+    void stop()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_end.reset();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_stopping) {
+            if (!m_end)
+                m_changed.wait(lock);
+            else if (std::chrono::steady_clock::now() < *m_end)
+                m_changed.wait_until(lock, *m_end);
+            else
+                end_process(parse_protocol::TIME_LIMIT_EXIT_CODE);
+        }
+    }
+
+    const std::chrono::milliseconds m_allowed;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<std::chrono::steady_clock::time_point> m_end;
+    bool m_stopping = false;
+    std::thread m_thread; // last: it starts on the members above
+};
 
 int reply_fd = -1;
 
@@ -137,6 +229,17 @@ void limit_address_space()
 
 int main(int argc, char* argv[])
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const std::optional<parse_protocol::Options> options = parse_protocol::options_of(arguments);
+    if (!options) {
+        std::fputs(USAGE, stderr);
+        return 1;
+    }
+#ifdef Q_OS_LINUX
+    end_with_parent(options->parent_pid > 0 ? pid_t(options->parent_pid) : ::getppid());
+#endif
 #ifdef Q_OS_WIN
     // A document that crashes the parser must end the process at once: no error dialog waits for
     // a click (Windows Error Reporting, Wine's debugger), so the worker sees the crash and goes on.
@@ -144,6 +247,7 @@ int main(int argc, char* argv[])
 #endif
     QCoreApplication app(argc, argv); // the PDF modules are found beside the executable
     take_standard_output();
+    Deadline deadline(options->time_limit_ms); // its thread's stack is not the documents' budget
     limit_address_space();
     std::set_new_handler(out_of_memory);
 #ifndef Q_OS_WIN
@@ -164,9 +268,11 @@ int main(int argc, char* argv[])
         request.clear();
         if (!path)
             return 1;
+        deadline.start(); // loading the OCR models is the request's time too
         if (wants_ocr && !ocr)
             ocr.emplace();
         parse_protocol::answer(*path, send, wants_ocr ? &*ocr : nullptr);
+        deadline.stop();
     }
     return 0;
 }

@@ -6,6 +6,8 @@
 //                 copies one flush of the file system, then a link to each final name
 //   in place: RenameThread renaming N text files inside their own directory
 //             vs  a loop of system calls: check and open, read the first line, probe, no-replace rename
+//   one title: RenameThread copying N text files that all have the same first line (each then
+//             gets the next "_N") vs the same worker copying N files with distinct first lines
 // Usage: bench_batch [N] [ROUNDS]   (defaults 5000 and 3)
 
 #include "worker/rename_thread.h"
@@ -32,7 +34,8 @@
 
 namespace {
 
-QStringList make_corpus(const QString& dir, int count)
+// With `one_title`, every document starts with the same line.
+QStringList make_corpus(const QString& dir, int count, bool one_title = false)
 {
     QDir().mkpath(dir);
     QStringList files;
@@ -41,7 +44,7 @@ QStringList make_corpus(const QString& dir, int count)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return {};
-        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(i).toUtf8());
+        file.write(one_title ? QByteArray("无标题\n") : QStringLiteral("第%1号文件 季度报告\n").arg(i).toUtf8());
         file.write(QByteArray(2048, 'x'));
         files << path;
     }
@@ -183,7 +186,8 @@ int main(int argc, char* argv[])
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
     QTemporaryDir root;
     const QStringList files = make_corpus(root.filePath(QStringLiteral("src")), count);
-    if (files.size() != count) {
+    const QStringList same_titles = make_corpus(root.filePath(QStringLiteral("same")), count, true);
+    if (files.size() != count || same_titles.size() != count) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;
     }
@@ -192,7 +196,7 @@ int main(int argc, char* argv[])
     return 1;
 #else
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    std::vector<double> worker_copy, plain_copy, worker_rename, plain_rename;
+    std::vector<double> worker_copy, plain_copy, worker_rename, plain_rename, worker_same;
     for (int round = 0; round < rounds; ++round) {
         const QString tag = QString::number(round);
         for (const char* kind : {"w", "f"})
@@ -209,6 +213,10 @@ int main(int argc, char* argv[])
         in_turn([&] { worker_copy.push_back(run_worker(files, root.filePath(QStringLiteral("w") + tag))); },
                 [&] { plain_copy.push_back(floor_copy(files, root.filePath(QStringLiteral("f") + tag))); });
 
+        QDir().mkpath(root.filePath(QStringLiteral("s") + tag));
+        ::sync();
+        worker_same.push_back(run_worker(same_titles, root.filePath(QStringLiteral("s") + tag)));
+
         // Fresh documents for each in-place round, written (and flushed) before the clock starts.
         const QStringList worker_files = make_corpus(root.filePath(QStringLiteral("iw") + tag), count);
         const QStringList plain_files = make_corpus(root.filePath(QStringLiteral("if") + tag), count);
@@ -221,6 +229,7 @@ int main(int argc, char* argv[])
     const double copy_floor_ms = median(plain_copy);
     const double rename_ms = median(worker_rename);
     const double rename_floor_ms = median(plain_rename);
+    const double same_ms = median(worker_same);
     std::printf("documents: %d (2 KiB each), median of %d rounds\n", count, rounds);
     std::printf(
         "copy:     worker %8.1f ms  floor %8.1f ms  ratio %.2f\n", copy_ms, copy_floor_ms, copy_ms / copy_floor_ms);
@@ -228,6 +237,7 @@ int main(int argc, char* argv[])
                 rename_ms,
                 rename_floor_ms,
                 rename_ms / rename_floor_ms);
+    std::printf("one title: worker %7.1f ms  distinct %6.1f ms  ratio %.2f\n", same_ms, copy_ms, same_ms / copy_ms);
     // One line per scenario for bench/run-all: scenario|product|floor|ratio|goal.
     std::printf("ROW|%d small .txt copied, durable|%.0f ms|%.0f ms: C loop, one syncfs per 64|%.2f|≤ 1.3\n",
                 count,
@@ -239,6 +249,11 @@ int main(int argc, char* argv[])
                 rename_ms,
                 rename_floor_ms,
                 rename_ms / rename_floor_ms);
+    std::printf("ROW|%d .txt with one title copied|%.0f ms|%.0f ms: distinct titles|%.2f|≤ 1.5\n",
+                count,
+                same_ms,
+                copy_ms,
+                same_ms / copy_ms);
     return 0;
 #endif
 }

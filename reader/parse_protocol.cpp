@@ -37,6 +37,32 @@ bool is_parsed_apart(const QString& extension)
         || extension == QLatin1String(".doc");
 }
 
+QStringList arguments(const Options& options)
+{
+    QStringList list {QStringLiteral("--time-limit-ms"), QString::number(options.time_limit_ms)};
+    if (options.parent_pid > 0)
+        list << QStringLiteral("--parent-pid") << QString::number(options.parent_pid);
+    return list;
+}
+
+std::optional<Options> options_of(const QStringList& arguments)
+{
+    Options options;
+    for (int at = 0; at < arguments.size(); at += 2) {
+        if (at + 1 >= arguments.size())
+            return std::nullopt;
+        bool number = false;
+        const QString& name = arguments.at(at);
+        if (name == QLatin1String("--time-limit-ms"))
+            options.time_limit_ms = arguments.at(at + 1).toInt(&number);
+        else if (name == QLatin1String("--parent-pid"))
+            options.parent_pid = arguments.at(at + 1).toLongLong(&number);
+        if (!number || options.time_limit_ms <= 0 || options.parent_pid < 0)
+            return std::nullopt;
+    }
+    return options;
+}
+
 QByteArray request(const QString& path, bool ocr)
 {
     QJsonObject object {{PATH_KEY, path}};

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,16 @@
 // The process loads the OCR models on its first OCR request and keeps them for the next ones.
 // It exits when its standard input ends. What the libraries print on standard error stays there;
 // on standard output it is dropped.
+//
+// It holds each request to a time limit of its own, so that it does not run on when the program
+// cannot end it: a request still unanswered DEADLINE_MARGIN_MS after the limit ends the process
+// with exit code TIME_LIMIT_EXIT_CODE. The program holds the request to the same limit from a
+// little earlier and normally ends the process first. On Linux the process also ends when the
+// program does. Its arguments, both optional:
+//   --time-limit-ms <N>   the time limit of a request, in milliseconds (TIME_LIMIT_MS without it)
+//   --parent-pid <PID>    Linux: the program's process id, by which the process sees that the
+//                         program was gone before it could ask to end with it (without it, the
+//                         parent it has when it starts)
 namespace ocr {
 class OcrSession;
 }
@@ -42,6 +53,18 @@ struct Limits
     qint64 memory_bytes = MEMORY_LIMIT_BYTES;
     int time_ms = TIME_LIMIT_MS;
 };
+
+inline constexpr int DEADLINE_MARGIN_MS = 1000;
+inline constexpr int TIME_LIMIT_EXIT_CODE = 4;
+
+// The parser process's command line, without the program's name.
+struct Options
+{
+    int time_limit_ms = TIME_LIMIT_MS;
+    qint64 parent_pid = 0; // 0: not given
+};
+QStringList arguments(const Options& options);
+std::optional<Options> options_of(const QStringList& arguments); // nullopt for one it does not know
 
 // True for the extensions (lower-cased, with the dot) whose documents are read by the parser process.
 bool is_parsed_apart(const QString& extension);

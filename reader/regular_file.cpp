@@ -290,6 +290,37 @@ std::optional<QString> Handle::changed_since_open() const
     return std::nullopt;
 }
 
+std::optional<Identity> Handle::current_identity() const
+{
+    BY_HANDLE_FILE_INFORMATION now {};
+    if (!GetFileInformationByHandle(m_handle, &now))
+        return std::nullopt;
+    return identity_of(now);
+}
+
+std::optional<Identity> identity_at(const QString& path, bool follow_links)
+{
+    if (path.contains(QChar(u'\0')))
+        return std::nullopt;
+    // Attributes only, with backup semantics so a directory opens too; a device is never read.
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = CreateFileW(native(path).c_str(),
+                                FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr,
+                                OPEN_EXISTING,
+                                flags,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool read = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!read)
+        return std::nullopt;
+    return identity_of(info);
+}
+
 void Handle::close()
 {
     if (m_handle)
@@ -437,6 +468,29 @@ std::optional<QString> Handle::changed_since_open() const
     if (now != m_identity)
         return QStringLiteral("文件在处理期间被改动: '%1'").arg(shown(m_path));
     return std::nullopt;
+}
+
+std::optional<Identity> Handle::current_identity() const
+{
+    struct stat now
+    {
+    };
+    if (::fstat(m_fd, &now) != 0)
+        return std::nullopt;
+    return identity_of(now);
+}
+
+std::optional<Identity> identity_at(const QString& path, bool follow_links)
+{
+    if (path.contains(QChar(u'\0')))
+        return std::nullopt;
+    struct stat info
+    {
+    };
+    const QByteArray name = QFile::encodeName(path);
+    if ((follow_links ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
+        return std::nullopt;
+    return identity_of(info);
 }
 
 void Handle::close()

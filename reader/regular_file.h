@@ -26,6 +26,8 @@ struct Identity
         return device == other.device && inode == other.inode && size == other.size && modified_ns == other.modified_ns;
     }
     bool operator!=(const Identity& other) const { return !(*this == other); }
+    // The same file, whatever has happened to its contents.
+    bool same_file(const Identity& other) const { return device == other.device && inode == other.inode; }
 };
 
 struct OpenFailure
@@ -60,6 +62,11 @@ QString not_regular_message(const QString& kind, const QString& path);
 // True when the system cannot name `name` as written: a file name that was not valid in the
 // file-name encoding reaches us with U+FFFD in its place, and some texts have no encoding at all.
 bool is_unencodable(const QString& name);
+
+// The identity of what stands at `path` now, the entry itself or, with `follow_links`, what a
+// link there leads to; nothing when there is nothing (or it cannot be looked at). Never opens a
+// device for reading.
+std::optional<Identity> identity_at(const QString& path, bool follow_links);
 
 // The system's text for an error code (errno, or the Windows error code).
 QString system_text(int code);
@@ -96,6 +103,22 @@ public:
 
     // Nothing when the open file is unchanged and `path()` still names it; otherwise a message.
     std::optional<QString> changed_since_open() const;
+    // The open file's identity as it is now, wherever its name is by then.
+    std::optional<Identity> current_identity() const;
+
+    // The system's handle of the open file, for operations that must act on this very file
+    // rather than on whatever its path names by then. Owned by the Handle.
+#ifdef Q_OS_WIN
+    void* native_handle() const
+    {
+        return m_handle;
+    }
+#else
+    int native_handle() const
+    {
+        return m_fd;
+    }
+#endif
 
 private:
     Handle() = default;

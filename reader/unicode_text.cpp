@@ -1,5 +1,7 @@
 #include "reader/unicode_text.h"
 
+#include <QVector>
+
 namespace unicode_text {
 
 bool is_whitespace(char32_t c)
@@ -59,6 +61,38 @@ QString left_code_points(const QString& text, int max_code_points)
             units += 1;
     }
     return units == text.size() ? text : text.left(units);
+}
+
+bool has_visible_character(const QString& text)
+{
+    for (const uint c : text.toUcs4()) {
+        if (is_whitespace(c))
+            continue;
+        switch (c) {
+        case 0x115F: // Hangul fillers
+        case 0x1160:
+        case 0x3164:
+        case 0xFFA0:
+        case 0x2800: // blank Braille pattern
+            continue;
+        default:
+            break;
+        }
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_NotAssigned:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            continue;
+        default:
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace unicode_text

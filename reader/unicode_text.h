@@ -14,4 +14,9 @@ int code_point_count(const QString& text);
 // The first max_code_points code points, never splitting a surrogate pair.
 QString left_code_points(const QString& text, int max_code_points);
 
+// Whether anything in the text would show on screen: a character other than whitespace,
+// controls, format characters (zero-width spaces and joiners, direction marks), combining marks
+// and the letters that are drawn blank (Hangul fillers, the blank Braille pattern).
+bool has_visible_character(const QString& text);
+
 } // namespace unicode_text

@@ -1,4 +1,5 @@
 #include "tests/support/test_files.h"
+#include "worker/undo_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +57,7 @@ private slots:
     void special_files_fail_and_the_batch_goes_on_data();
     void special_files_fail_and_the_batch_goes_on();
     void file_size_limit_fails_the_copy_with_the_system_text();
+    void journal_that_cannot_be_written_stops_the_run();
     void name_not_valid_in_the_file_name_encoding_fails();
 
 private:
@@ -166,6 +168,67 @@ void TestBatchCliPosix::file_size_limit_fails_the_copy_with_the_system_text()
     QCOMPARE(lines.at(1).value(QStringLiteral("success")), QJsonValue(true));
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList {QStringLiteral("小文件.txt")});
+}
+
+// The journal's device full (here: a file-size limit): the document whose change could not be
+// announced fails with the reason, nothing more is changed, and the journal holds every change
+// that was made, so undo restores all of them.
+void TestBatchCliPosix::journal_that_cannot_be_written_stops_the_run()
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
+    const QString out = root.filePath(QStringLiteral("out"));
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files << write_test_file(root.filePath(QStringLiteral("src/d%1.txt").arg(i)),
+                                 QStringLiteral("标题%1\n正文").arg(i).toUtf8());
+    const QString journal = dir.filePath(QStringLiteral("run.journal"));
+    const QString records = dir.filePath(QStringLiteral("records.jsonl"));
+
+    QProcess process;
+    // ulimit -f counts blocks of 512 bytes: the journal's header and a few steps fit in 2 KiB.
+    process.start(QStringLiteral("/bin/sh"),
+                  QStringList {QStringLiteral("-c"),
+                               QStringLiteral("ulimit -f 4 && exec \"$0\" \"$@\""),
+                               m_program,
+                               QStringLiteral("--move"),
+                               QStringLiteral("--journal"),
+                               journal,
+                               QStringLiteral("--jsonl"),
+                               records,
+                               out}
+                      + files);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(process.readAllStandardError().contains("无法写入撤销日志"), "no word of the journal");
+
+    QList<QJsonObject> lines = read_records(records);
+    QVERIFY(lines.size() >= 2 && lines.size() < files.size());
+    const QJsonObject summary = lines.takeLast();
+    const QJsonObject stopped = lines.last();
+    QCOMPARE(stopped.value(QStringLiteral("status")).toString(), QStringLiteral("失败"));
+    QVERIFY(stopped.value(QStringLiteral("reason")).toString().contains(QStringLiteral("无法写入撤销日志")));
+    int moved = 0;
+    for (const QJsonObject& line : lines)
+        moved += line.value(QStringLiteral("success")).toBool() ? 1 : 0;
+    QCOMPARE(moved, lines.size() - 1);
+    QCOMPARE(summary.value(QStringLiteral("success")).toInt(), moved);
+    QCOMPARE(QDir(out).entryList(QDir::Files).size(), moved);
+
+    QFile written(journal);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const auto loaded = load_journal(written.readAll());
+    QVERIFY(std::holds_alternative<LoadedJournal>(loaded));
+    QCOMPARE(std::get<LoadedJournal>(loaded).steps.size(), moved);
+    QProcess undo;
+    undo.start(m_program, {QStringLiteral("--undo"), journal});
+    QVERIFY(undo.waitForFinished(30000));
+    QCOMPARE(undo.exitCode(), 0);
+    QVERIFY(QDir(out).isEmpty());
+    for (const QString& file : files)
+        QVERIFY2(QFile::exists(file), qPrintable(file));
 }
 
 // Qt's listings leave such a name out; a command line hands it over with U+FFFD in place of the

@@ -1,13 +1,20 @@
 // corvanel-batch's --dry-run, --move, --journal and --undo, as scripts use them.
 #include "tests/support/test_files.h"
+#include "worker/file_fingerprint.h"
+#include "worker/undo_journal.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -35,6 +42,11 @@ Finished run_batch(const QStringList& arguments)
 #endif
     finished.err = process.readAllStandardError();
     return finished;
+}
+
+QStringList with_files(QStringList arguments, const QStringList& files)
+{
+    return arguments + files;
 }
 
 QByteArray read_file(const QString& path)
@@ -69,6 +81,12 @@ private slots:
     void dry_run_predicts_the_run();
     void journal_and_undo();
     void undo_reports_what_it_left_alone();
+    void refuses_to_write_over_what_it_reads_data();
+    void refuses_to_write_over_what_it_reads();
+    void undo_touches_only_what_the_run_made_data();
+    void undo_touches_only_what_the_run_made();
+    void killed_run_is_undone_data();
+    void killed_run_is_undone();
     void wrong_combinations_data();
     void wrong_combinations();
 };
@@ -137,7 +155,14 @@ void TestBatchPreviewUndoCli::journal_and_undo()
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
              QStringList({QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
-    QCOMPARE(read_file(journal).count('\n'), 2);
+    // Both changes, each announced and then completed.
+    const auto loaded = load_journal(read_file(journal));
+    QVERIFY(std::holds_alternative<LoadedJournal>(loaded));
+    const LoadedJournal& written = std::get<LoadedJournal>(loaded);
+    QCOMPARE(written.steps.size(), 2);
+    QVERIFY(written.refused.isEmpty());
+    for (const JournalStep& step : written.steps)
+        QVERIFY(step.completed);
 
     const Finished undone = run_batch({QStringLiteral("--undo"), journal});
     QCOMPARE(undone.exit_code, 0);
@@ -167,6 +192,201 @@ void TestBatchPreviewUndoCli::undo_reports_what_it_left_alone()
              QStringLiteral("未撤销: %1: 文件在处理后已被修改\n已撤销 1 项，未撤销 1 项\n").arg(edited));
     QCOMPARE(QDir(out).entryList(QDir::Files), QStringList {QStringLiteral("乙.txt")});
     QCOMPARE(read_file(files.at(0)), QByteArray("甲\n"));
+}
+
+void TestBatchPreviewUndoCli::refuses_to_write_over_what_it_reads_data()
+{
+    QTest::addColumn<QString>("records"); // relative to the test folder
+    QTest::addColumn<QString>("journal"); // empty: none
+    QTest::addColumn<int>("exit_code");
+    QTest::newRow("records over a document") << "src/a.txt"
+                                             << "" << 2;
+    QTest::newRow("records over a document, written another way") << "src/./a.txt"
+                                                                  << "" << 2;
+    QTest::newRow("journal over a document") << "r.jsonl"
+                                             << "src/a.txt" << 2;
+    QTest::newRow("journal over an older journal") << "r.jsonl"
+                                                   << "old.journal" << 1;
+    QTest::newRow("journal and records one file") << "j"
+                                                  << "j" << 2;
+}
+
+void TestBatchPreviewUndoCli::refuses_to_write_over_what_it_reads()
+{
+    QFETCH(QString, records);
+    QFETCH(QString, journal);
+    QFETCH(int, exit_code);
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
+    const QString document = write_test_file(root.filePath(QStringLiteral("src/a.txt")), "甲\n");
+    write_test_file(root.filePath(QStringLiteral("old.journal")), "上一次的日志");
+    const QStringList before = tree(root.path());
+
+    QStringList arguments;
+    if (!journal.isEmpty())
+        arguments << QStringLiteral("--journal") << root.filePath(journal);
+    arguments << QStringLiteral("--jsonl") << root.filePath(records) << root.filePath(QStringLiteral("out"))
+              << document;
+    const Finished finished = run_batch(arguments);
+    QCOMPARE(finished.exit_code, exit_code);
+    QVERIFY(!finished.err.isEmpty());
+    QCOMPARE(tree(root.path()), before);
+}
+
+void TestBatchPreviewUndoCli::undo_touches_only_what_the_run_made_data()
+{
+    QTest::addColumn<QString>("story");
+    QTest::addColumn<QString>("reason"); // what undo says of the file it leaves
+    QTest::newRow("copy deleted, then the original moved to its name") << "moved onto a deleted copy"
+                                                                       << "此位置现在是另一个文件";
+    QTest::newRow("original deleted: the copy is the last one") << "original deleted"
+                                                                << "唯一的一份";
+    QTest::newRow("original edited: the copy keeps the old text") << "original edited"
+                                                                  << "原文件已被修改";
+    QTest::newRow("written by hand, with ..") << "dot-dot"
+                                              << "“..”";
+    QTest::newRow("written by hand, outside its folders") << "outside"
+                                                          << "不在本次运行涉及的文件夹内";
+    QTest::newRow("written by hand, relative") << "relative"
+                                               << "不是绝对路径";
+}
+
+// The journal of a copy, then something else happens to the files before the undo: the undo
+// changes nothing it did not make, and names what it left.
+void TestBatchPreviewUndoCli::undo_touches_only_what_the_run_made()
+{
+    QFETCH(QString, story);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
+    const QString out = root.filePath(QStringLiteral("out"));
+    const QString original = write_test_file(root.filePath(QStringLiteral("src/a.txt")), "甲\n正文");
+    const QString copy = QDir(out).filePath(QStringLiteral("甲.txt"));
+    const QString journal = root.filePath(QStringLiteral("j1"));
+
+    const bool by_hand
+        = story == QLatin1String("dot-dot") || story == QLatin1String("outside") || story == QLatin1String("relative");
+    if (by_hand) {
+        // A journal that claims the copy was made from a file outside, through a detour, or relative.
+        const QString bystander = write_test_file(root.filePath(QStringLiteral("bystander.txt")), "甲\n正文");
+        QVERIFY(QFile::copy(original, copy));
+        QString from = story == QLatin1String("relative") ? original : bystander;
+        if (story == QLatin1String("dot-dot"))
+            from = root.filePath(QStringLiteral("src/../bystander.txt"));
+        QString to = copy;
+        if (story == QLatin1String("relative"))
+            to = QStringLiteral("out/甲.txt");
+        const std::optional<FileFingerprint> made = take_fingerprint(copy, true);
+        QVERIFY(made);
+        JournalHeader header;
+        header.run_id = QStringLiteral("hand-written");
+        header.started = QDateTime::currentDateTimeUtc();
+        header.folders << journal_path(out) << journal_path(root.filePath(QStringLiteral("src")));
+        if (story == QLatin1String("dot-dot"))
+            header.folders << root.filePath(QStringLiteral("src/.."));
+        JournalStep step;
+        step.kind = JournalStep::Kind::Copied;
+        step.index = 1;
+        step.from = from;
+        step.to = to;
+        step.after = *made;
+        write_test_file(journal, header_line(header) + '\n' + journal_line(step) + '\n' + completion_line(1) + '\n');
+    } else {
+        QCOMPARE(run_batch(with_files({QStringLiteral("--journal"),
+                                       journal,
+                                       QStringLiteral("--jsonl"),
+                                       root.filePath(QStringLiteral("r1.jsonl")),
+                                       out},
+                                      {original}))
+                     .exit_code,
+                 0);
+        QCOMPARE(read_file(copy), QByteArray("甲\n正文"));
+        if (story == QLatin1String("moved onto a deleted copy")) {
+            QVERIFY(QFile::remove(copy));
+            QCOMPARE(run_batch(with_files({QStringLiteral("--move"),
+                                           QStringLiteral("--journal"),
+                                           root.filePath(QStringLiteral("j2")),
+                                           QStringLiteral("--jsonl"),
+                                           root.filePath(QStringLiteral("r2.jsonl")),
+                                           out},
+                                          {original}))
+                         .exit_code,
+                     0);
+            QVERIFY(!QFile::exists(original));
+            QCOMPARE(read_file(copy), QByteArray("甲\n正文")); // now the document's only file
+        } else if (story == QLatin1String("original deleted")) {
+            QVERIFY(QFile::remove(original));
+        } else {
+            write_test_file(original, "甲\n改过的正文");
+        }
+    }
+    const QStringList before = tree(root.path());
+
+    const Finished undone = run_batch({QStringLiteral("--undo"), journal});
+    QCOMPARE(undone.exit_code, 3);
+    QVERIFY2(QString::fromUtf8(undone.out).contains(reason), undone.out.constData());
+    QVERIFY2(undone.out.endsWith("已撤销 0 项，未撤销 1 项\n"), undone.out.constData());
+    QCOMPARE(tree(root.path()), before);
+}
+
+void TestBatchPreviewUndoCli::killed_run_is_undone_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("copied") << "copy";
+    QTest::newRow("moved") << "move";
+    QTest::newRow("renamed in place") << "in place";
+}
+
+// Killed at moments spread over a run, the journal always lets undo put every document back:
+// each change is on disk in the journal before it is made.
+void TestBatchPreviewUndoCli::killed_run_is_undone()
+{
+    QFETCH(QString, mode);
+    constexpr int DOCUMENTS = 2000;
+    constexpr int KILLS = 8;
+    qint64 whole_run_ms = 0;
+    for (int kill = 0; kill <= KILLS; ++kill) {
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
+        const QString src = root.filePath(QStringLiteral("src"));
+        const QString out = mode == QLatin1String("in place") ? src : root.filePath(QStringLiteral("out"));
+        QStringList files;
+        for (int i = 0; i < DOCUMENTS; ++i)
+            files << write_test_file(QDir(src).filePath(QStringLiteral("d%1.txt").arg(i)),
+                                     QStringLiteral("标题%1\n正文").arg(i % 50).toUtf8());
+        const QStringList before = tree(root.path());
+        const QString journal = root.filePath(QStringLiteral("run.journal"));
+        QStringList arguments {QStringLiteral("--journal"), journal};
+        if (mode == QLatin1String("move"))
+            arguments << QStringLiteral("--move");
+        arguments << QStringLiteral("--jsonl") << root.filePath(QStringLiteral("r.jsonl")) << out << files;
+
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        process.start(PROGRAM, arguments);
+        QVERIFY(process.waitForStarted());
+        if (kill == 0) {
+            // First a whole run, to spread the kills over its length.
+            QVERIFY(process.waitForFinished(60000));
+            QCOMPARE(process.exitCode(), 0);
+            whole_run_ms = timer.elapsed();
+        } else {
+            QThread::msleep(static_cast<unsigned long>(whole_run_ms * kill / (KILLS + 1)));
+            process.kill();
+            QVERIFY(process.waitForFinished(30000));
+        }
+        if (QFile::exists(journal)) {
+            const Finished undone = run_batch({QStringLiteral("--undo"), journal});
+            QVERIFY2(undone.exit_code == 0, undone.out.constData());
+            QVERIFY(QFile::remove(journal));
+        }
+        QFile::remove(root.filePath(QStringLiteral("r.jsonl")));
+        QCOMPARE(tree(root.path()), before);
+    }
 }
 
 void TestBatchPreviewUndoCli::wrong_combinations_data()

@@ -7,8 +7,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <signal.h>
+#endif
 
 namespace {
 
@@ -21,6 +27,55 @@ const QString FAKE_PARSER = QStringLiteral("while read -r request; do"
                                            "  [ -n \"$HOOK\" ] && sh -c \"$HOOK\";"
                                            "  printf '%s\\n' '{\"line\":\"替身\"}';"
                                            "done");
+
+// Minutes of parsing in a few kilobytes: far past any limit or wait of these tests.
+QByteArray very_slow_pdf()
+{
+    return pdf_with_page_content(QByteArray(8 << 20, ' '), 1024);
+}
+
+#ifndef Q_OS_WIN
+// The fields of /proc/PID/stat after the command's name (which may hold spaces): state, parent, ...
+QList<QByteArray> stat_fields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2).split(' ');
+}
+
+qint64 child_of(qint64 parent)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && stat_fields(pid).value(1).toLongLong() == parent)
+            return pid;
+    }
+    return 0;
+}
+
+bool holds_open(qint64 pid, const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == canonical)
+            return true;
+    }
+    return false;
+}
+
+// Gone, or a zombie that its new parent has not reaped yet.
+bool has_ended(qint64 pid)
+{
+    const QList<QByteArray> fields = stat_fields(pid);
+    return fields.isEmpty() || fields.at(0) == "Z" || fields.at(0) == "X";
+}
+#endif
 
 QList<RenameResult> run_batch(const QStringList& files,
                               const QString& out,
@@ -50,6 +105,15 @@ private slots:
     void giving_up_ends_a_slow_parse_at_once();
     void an_allocation_refused_in_the_parser_is_over_memory();
     void source_replaced_while_it_was_read_fails();
+    void the_parser_ends_a_request_past_its_own_time_limit_data();
+    void the_parser_ends_a_request_past_its_own_time_limit();
+    void the_parsers_own_cut_fails_the_document_as_over_time();
+#ifndef Q_OS_WIN
+    // The parent-death signal is Linux's and the test finds the parser through /proc; on Windows
+    // the program's job object ends the parser with it.
+    void the_parser_ends_with_the_program_that_started_it_data();
+    void the_parser_ends_with_the_program_that_started_it();
+#endif
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -192,6 +256,109 @@ void TestParserProcess::source_replaced_while_it_was_read_fails()
     QVERIFY2(items.at(0).reason.contains(document), qPrintable(items.at(0).reason));
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
 }
+
+// The parser holds each request to its time limit without the program's help. The limit is each
+// request's, not the process's: one that waited idle longer still works on the next.
+void TestParserProcess::the_parser_ends_a_request_past_its_own_time_limit_data()
+{
+    QTest::addColumn<bool>("answers_first");
+    QTest::newRow("first request") << false;
+    QTest::newRow("after an answer and a longer wait") << true;
+}
+
+void TestParserProcess::the_parser_ends_a_request_past_its_own_time_limit()
+{
+    QFETCH(bool, answers_first);
+    const int limit_ms = 200;
+    const QString slow = write_test_file(m_dir->filePath(QStringLiteral("slow.pdf")), very_slow_pdf());
+    QProcess parser;
+    parser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    parser.start(ParserProcess::default_program(), parse_protocol::arguments({limit_ms, 0}));
+    QVERIFY(parser.waitForStarted());
+    const auto end_it = qScopeGuard([&parser] {
+        parser.kill();
+        parser.waitForFinished();
+    });
+    if (answers_first) {
+        parser.write(parse_protocol::request(PDF_DIR + QStringLiteral("/two-columns.pdf")));
+        parse_protocol::Reply reply;
+        while (reply.kind != parse_protocol::Reply::Kind::Line && parser.waitForReadyRead(10000)) {
+            while (parser.canReadLine())
+                reply = parse_protocol::parse_reply(parser.readLine());
+        }
+        QCOMPARE(reply.text, QStringLiteral("Annual Report of the Year"));
+        QVERIFY(!parser.waitForFinished(limit_ms + parse_protocol::DEADLINE_MARGIN_MS + 500));
+    }
+    parser.write(parse_protocol::request(slow));
+    // A bound on waiting, not a measure: the cut comes after the limit and its margin.
+    QVERIFY2(parser.waitForFinished(10000), "the parser still works on the document");
+    QCOMPARE(parser.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(parser.exitCode(), parse_protocol::TIME_LIMIT_EXIT_CODE);
+}
+
+// The parser's own cut before the program's (whose thread was held up) fails the document as over
+// time, not as a crash.
+void TestParserProcess::the_parsers_own_cut_fails_the_document_as_over_time()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the stand-in that gives the parser a shorter limit is a POSIX shell script");
+#endif
+    const QString slow = write_test_file(m_dir->filePath(QStringLiteral("slow.pdf")), very_slow_pdf());
+    parse_protocol::Limits limits;
+    limits.time_ms = 600000;
+    ParserProcess parser(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --time-limit-ms 200"), ParserProcess::default_program()},
+        limits);
+    QElapsedTimer timer;
+    timer.start();
+    const ParserProcess::Outcome outcome = parser.read_first_line(slow, [&timer] { return timer.elapsed() > 10000; });
+    QVERIFY(outcome.failure.has_value());
+    QVERIFY2(outcome.failure->startsWith(QStringLiteral("超时")), qPrintable(*outcome.failure));
+}
+
+#ifndef Q_OS_WIN
+// The program is killed while its parser works on a document that takes minutes: the parser must
+// not run on, whichever thread started it.
+void TestParserProcess::the_parser_ends_with_the_program_that_started_it_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("run, parser started by the worker's thread") << QStringList();
+    QTest::newRow("dry run, parser started by the main thread") << QStringList {QStringLiteral("--dry-run")};
+}
+
+void TestParserProcess::the_parser_ends_with_the_program_that_started_it()
+{
+    QFETCH(QStringList, options);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
+    const QString slow = write_test_file(m_dir->filePath(QStringLiteral("slow.pdf")), very_slow_pdf());
+    QProcess batch;
+    batch.setProcessChannelMode(QProcess::ForwardedChannels);
+    batch.start(QStringLiteral(CORVANEL_BINARY_DIR "/corvanel-batch"),
+                options << QStringLiteral("--jsonl") << m_dir->filePath(QStringLiteral("records.jsonl"))
+                        << m_dir->filePath(QStringLiteral("out")) << slow);
+    QVERIFY(batch.waitForStarted());
+    qint64 parser = 0;
+    const auto clean_up = qScopeGuard([&batch, &parser] {
+        batch.kill();
+        batch.waitForFinished();
+        if (parser != 0 && !has_ended(parser))
+            ::kill(pid_t(parser), SIGKILL);
+    });
+    // The bounds below are on waiting, not measures.
+    QVERIFY2(QTest::qWaitFor(
+                 [&batch, &parser, &slow] {
+                     if (parser == 0)
+                         parser = child_of(batch.processId());
+                     return parser != 0 && holds_open(parser, slow);
+                 },
+                 10000),
+             "the parser did not start on the document");
+    batch.kill();
+    QVERIFY(batch.waitForFinished());
+    QVERIFY2(QTest::qWaitFor([parser] { return has_ended(parser); }, 10000), "the parser runs on without the program");
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestParserProcess)
 #include "test_parser_process.moc"

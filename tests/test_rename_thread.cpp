@@ -1,5 +1,6 @@
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
+#include "worker/batch_preview.h"
 #include "worker/file_fingerprint.h"
 #include "worker/name_fitting.h"
 #include "worker/rename_thread.h"
@@ -110,7 +111,11 @@ private slots:
     void in_place_collision_keeps_the_existing_file();
     void extension_keeps_its_case();
     void unchanged_name_is_skipped();
-    void same_directory_written_differently_is_not_the_same_path();
+    void same_directory_however_written_data();
+    void same_directory_however_written();
+    void names_never_hide_or_vanish_data();
+    void names_never_hide_or_vanish();
+    void numbered_name_given_up_is_offered_again();
     void skips_files_without_a_line_data();
     void skips_files_without_a_line();
     void missing_output_directory_fails_copies();
@@ -123,7 +128,7 @@ private slots:
 #ifndef Q_OS_WIN
     void dangling_link_at_the_new_name_counts_as_taken();
 #endif
-    void name_taken_while_its_group_waits_fails_that_copy_only();
+    void name_taken_while_its_group_waits_goes_to_the_next_free_one();
 
 private:
     QString make_dir(const QString& name);
@@ -246,24 +251,103 @@ void TestRenameThread::unchanged_name_is_skipped()
     QCOMPARE(run.stats.skip, 1);
 }
 
-void TestRenameThread::same_directory_written_differently_is_not_the_same_path()
+void TestRenameThread::same_directory_however_written_data()
 {
-    // Compared as text, "out//标题.txt" is not the join of "out" and the new name: the file
-    // itself takes the plain name, so it moves to the first numbered one.
+    QTest::addColumn<QString>("path"); // of the document, relative to out
+    QTest::addColumn<QString>("output_dir"); // relative to the test folder
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("new_name");
+    // A folder written in another form, or reached through a link, is still the document's own
+    // folder: it is renamed in place (or left as it is), never copied beside itself.
+    QTest::newRow("doubled separator") << QStringLiteral("/标题.txt") << QStringLiteral("out") << SKIPPED
+                                       << QStringLiteral("标题.txt");
+    QTest::newRow("trailing separator") << QStringLiteral("x.txt") << QStringLiteral("out/") << SUCCESS
+                                        << QStringLiteral("副本.txt");
+    QTest::newRow("dot component") << QStringLiteral("x.txt") << QStringLiteral("out/.") << SUCCESS
+                                   << QStringLiteral("副本.txt");
+#ifndef Q_OS_WIN
+    QTest::newRow("link to the folder") << QStringLiteral("x.txt") << QStringLiteral("link") << SUCCESS
+                                        << QStringLiteral("副本.txt");
+#endif
+}
+
+void TestRenameThread::same_directory_however_written()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, output_dir);
+    QFETCH(QString, status);
+    QFETCH(QString, new_name);
     const QString out = make_dir(QStringLiteral("out"));
-    write_test_file(QDir(out).filePath(QStringLiteral("标题.txt")), "标题");
-    const QString written_differently = out + QStringLiteral("//标题.txt");
+    const bool titled = path.endsWith(QStringLiteral("标题.txt"));
+    write_test_file(QDir(out).filePath(titled ? QStringLiteral("标题.txt") : QStringLiteral("x.txt")),
+                    titled ? "标题" : "副本");
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(out, m_dir->filePath(QStringLiteral("link"))));
+#endif
 
-    const Run run({written_differently}, out);
-    QCOMPARE(run.items.first().status, SUCCESS);
-    QCOMPARE(run.items.first().new_name, QStringLiteral("标题_1.txt"));
-    QCOMPARE(entries(out), QStringList {QStringLiteral("标题_1.txt")});
+    const Run run({out + QLatin1Char('/') + path}, m_dir->filePath(output_dir));
+    QCOMPARE(run.items.first().status, status);
+    QCOMPARE(run.items.first().new_name, new_name);
+    QCOMPARE(entries(out), QStringList {new_name});
+}
 
-    // With a trailing separator the output directory differs from the file's: a copy, not a rename.
-    const QString other = write_test_file(QDir(out).filePath(QStringLiteral("x.txt")), "副本");
-    const Run copy({other}, out + QLatin1Char('/'));
-    QCOMPARE(copy.items.first().new_name, QStringLiteral("副本.txt"));
-    QVERIFY(QFileInfo::exists(other));
+void TestRenameThread::names_never_hide_or_vanish_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("new_name"); // empty: skipped for want of a line
+    QTest::newRow("leading dot") << QStringLiteral(".hidden") << QStringLiteral("hidden.txt");
+    QTest::newRow("leading dots and a space") << QStringLiteral(".. 标题") << QStringLiteral("标题.txt");
+    QTest::newRow("dot inside") << QStringLiteral("v1.2 说明") << QStringLiteral("v1.2 说明.txt");
+    QTest::newRow("only dots") << QStringLiteral("...") << QString();
+    QTest::newRow("zero-width spaces") << QStringLiteral("\u200B\u200B") << QString();
+    QTest::newRow("joiners and word joiners") << QStringLiteral("\u200D\u2060\uFEFF") << QString();
+    QTest::newRow("Hangul filler") << QStringLiteral("\u3164") << QString();
+}
+
+// A name that starts with a dot is hidden on Linux and macOS; one with nothing visible looks empty.
+void TestRenameThread::names_never_hide_or_vanish()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, new_name);
+    const QString src = make_dir(QStringLiteral("src"));
+    const QString out = make_dir(QStringLiteral("out"));
+    const QString file = write_test_file(QDir(src).filePath(QStringLiteral("a.txt")), line.toUtf8() + "\n正文");
+
+    const Run run({file}, out);
+    const RenameResult& item = run.items.first();
+    if (new_name.isEmpty()) {
+        QCOMPARE(item.status, SKIPPED);
+        QCOMPARE(item.reason, QStringLiteral("首行为空或无法读取"));
+        QVERIFY(entries(out).isEmpty());
+    } else {
+        QCOMPARE(item.status, SUCCESS);
+        QCOMPARE(entries(out), QStringList {new_name});
+    }
+}
+
+void TestRenameThread::numbered_name_given_up_is_offered_again()
+{
+    // x.txt finds 标题 and 标题_1 taken and gets 标题_2; 标题_1.txt is then renamed to 甲.txt,
+    // so y.txt gets the freed 标题_1, as the first free number. The preview says the same.
+    const QString out = make_dir(QStringLiteral("out"));
+    write_test_file(QDir(out).filePath(QStringLiteral("标题.txt")), "标题\n不在列表里");
+    const QStringList files {write_test_file(QDir(out).filePath(QStringLiteral("x.txt")), "标题\nx"),
+                             write_test_file(QDir(out).filePath(QStringLiteral("标题_1.txt")), "甲\n"),
+                             write_test_file(QDir(out).filePath(QStringLiteral("y.txt")), "标题\ny")};
+    const QStringList expected {QStringLiteral("标题_2.txt"), QStringLiteral("甲.txt"), QStringLiteral("标题_1.txt")};
+
+    BatchPreview preview(files, out, TransferMode::Copy);
+    QStringList predicted;
+    while (!preview.at_end())
+        predicted << preview.next().step.record.new_name;
+    QCOMPARE(predicted, expected);
+
+    const Run run(files, out);
+    QStringList named;
+    for (const RenameResult& item : run.items)
+        named << item.new_name;
+    QCOMPARE(named, expected);
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_1.txt"))), QByteArray("标题\ny"));
 }
 
 void TestRenameThread::skips_files_without_a_line_data()
@@ -466,11 +550,11 @@ void TestRenameThread::dangling_link_at_the_new_name_counts_as_taken()
 }
 #endif
 
-void TestRenameThread::name_taken_while_its_group_waits_fails_that_copy_only()
+void TestRenameThread::name_taken_while_its_group_waits_goes_to_the_next_free_one()
 {
     // Copies are written at once but take their names together later. A file that appears under
-    // a waiting copy's name meanwhile keeps its bytes; that copy fails, the others still land, and
-    // no temporary stays behind.
+    // a waiting copy's name meanwhile keeps its bytes; that copy takes the next name free of the
+    // file and of the names the group holds, the others land as chosen, and no temporary stays.
     const QString src = make_dir(QStringLiteral("src"));
     const QString out = make_dir(QStringLiteral("out"));
     QStringList files;
@@ -502,19 +586,24 @@ void TestRenameThread::name_taken_while_its_group_waits_fails_that_copy_only()
     QVERIFY(worker.wait(30000));
 
     QCOMPARE(items.size(), 3);
-    QCOMPARE(items.at(0).status, FAILED);
-    QVERIFY2(items.at(0).reason.contains(first_target), qPrintable(items.at(0).reason));
-    QCOMPARE(items.at(0).new_name, QStringLiteral("a.txt"));
+    for (const RenameResult& item : items)
+        QCOMPARE(item.status, SUCCESS);
     // The names the waiting copies chose stay theirs, whatever became of the first.
+    QCOMPARE(items.at(0).new_name, QStringLiteral("标题_3.txt"));
     QCOMPARE(items.at(1).new_name, QStringLiteral("标题_1.txt"));
     QCOMPARE(items.at(2).new_name, QStringLiteral("标题_2.txt"));
     QCOMPARE(entries(out),
-             QStringList({QStringLiteral("标题.txt"), QStringLiteral("标题_1.txt"), QStringLiteral("标题_2.txt")}));
+             QStringList({QStringLiteral("标题.txt"),
+                          QStringLiteral("标题_1.txt"),
+                          QStringLiteral("标题_2.txt"),
+                          QStringLiteral("标题_3.txt")}));
     QCOMPARE(contents(first_target), QByteArray("someone else's"));
+    QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_3.txt"))), QByteArray("标题\na.txt"));
     QCOMPARE(contents(QDir(out).filePath(QStringLiteral("标题_2.txt"))), QByteArray("标题\nc.txt"));
 
-    // Only what landed is journalled, with the fingerprint the copy has on disk.
-    QCOMPARE(steps.size(), 2);
+    // What landed is journalled where it landed, with the fingerprint the copy has on disk.
+    QCOMPARE(steps.size(), 3);
+    QCOMPARE(steps.at(0).to, QDir(out).filePath(QStringLiteral("标题_3.txt")));
     for (const JournalStep& step : steps) {
         const std::optional<FileFingerprint> now = take_fingerprint(step.to, true);
         QVERIFY(now);

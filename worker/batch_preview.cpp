@@ -38,6 +38,7 @@ void SimulatedDisk::apply(const PlannedStep& step)
     if (step.action == RenameAction::RenameInPlace || step.action == RenameAction::Move) {
         m_claimed.remove(step.source);
         m_freed.insert(step.source);
+        freed(step.source);
     }
 }
 
@@ -85,8 +86,10 @@ Prediction BatchPreview::next()
         step.target.clear();
         return prediction;
     }
-    // Only the names the probe passed over for this document, on the disk as it is.
-    const QStringList passed_over = m_disk.take_taken_on_disk();
+    // The names on the disk as it is that the probe passed over for this name, this time or for an
+    // earlier document of the same name (a later search starts where the last one stopped).
+    QStringList& passed_over = m_taken_on_disk[step.plain_target];
+    passed_over += m_disk.take_taken_on_disk();
     if (step.action != RenameAction::None && step.target != step.plain_target) {
         const QString source_itself = QFileInfo(path).canonicalFilePath();
         for (const QString& taken : passed_over) {

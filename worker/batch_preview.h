@@ -3,6 +3,7 @@
 #include "worker/name_fitting.h"
 #include "worker/rename_plan.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QSet>
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<ocr::OcrSession> m_ocr;
     LineSource m_lines;
     SimulatedDisk m_disk;
+    QHash<QString, QStringList> m_taken_on_disk; // per plain new name: the taken names passed over
     int m_next = 0;
 };
 

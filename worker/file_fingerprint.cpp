@@ -1,8 +1,8 @@
 #include "worker/file_fingerprint.h"
 
+#include "reader/regular_file.h"
 #include "worker/sha256.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,37 +10,38 @@ namespace {
 
 constexpr qint64 CHUNK = 256 * 1024;
 
-std::optional<QByteArray> sha256_of(const QString& path)
+} // namespace
+
+std::optional<QByteArray> sha256_of(const regular_file::Handle& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     Sha256 hash;
     QByteArray chunk(int(CHUNK), Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(chunk.data(), chunk.size());
+    for (qint64 offset = 0;;) {
+        int code = 0;
+        const qint64 got = file.read_at(offset, chunk.data(), chunk.size(), code);
         if (got < 0)
             return std::nullopt;
         if (got == 0)
             return hash.result();
         hash.add(chunk.constData(), got);
+        offset += got;
     }
 }
 
-} // namespace
-
 std::optional<FileFingerprint> take_fingerprint(const QString& path, bool with_hash)
 {
-    if (path.contains(QChar(u'\0')))
-        return std::nullopt;
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // Size, time, identity and contents all of one file, the one open here.
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(path);
+    const auto* file = std::get_if<regular_file::Handle>(&opened);
+    if (!file)
         return std::nullopt;
     FileFingerprint fingerprint;
-    fingerprint.size = info.size();
-    fingerprint.modified_ms = info.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+    fingerprint.size = file->identity().size;
+    fingerprint.modified_ms = file->modification_time().toMSecsSinceEpoch();
+    fingerprint.device = file->identity().device;
+    fingerprint.inode = file->identity().inode;
     if (with_hash) {
-        const std::optional<QByteArray> hash = sha256_of(path);
+        const std::optional<QByteArray> hash = sha256_of(*file);
         if (!hash)
             return std::nullopt;
         fingerprint.sha256 = *hash;

@@ -1,89 +1,107 @@
 #include "worker/file_move.h"
 
 #include "reader/regular_file.h"
-#include "worker/file_fingerprint.h"
+#include "worker/staged_copy.h"
 
 #include <QFile>
-
-#include <cerrno>
 
 namespace file_ops {
 namespace {
 
-FileOpError move_error(const QString& text, const QString& from, const QString& to)
+using Opened = std::variant<regular_file::Handle, regular_file::OpenFailure>;
+
+std::optional<FileOpError> open_failure(const Opened& opened, const QString& from, const QString& to)
 {
-    return {0, QStringLiteral("%1: '%2' -> '%3'").arg(text, from, to)};
+    if (const auto* failure = std::get_if<regular_file::OpenFailure>(&opened))
+        return error_for(failure->message, from, to, failure->code);
+    return std::nullopt;
 }
 
-// Removes a file the move itself made; the copy keeps the source's permission bits, so a read-only
-// source gives a read-only copy, which Windows would refuse to delete.
-bool remove_own_copy(const QString& path)
+// Takes back a copy this move has just landed, if it is still that copy.
+bool remove_own_copy(const QString& path, const FileFingerprint& copy)
 {
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
-    return QFile::remove(path);
+    Opened opened = regular_file::Handle::open(path);
+    auto* handle = std::get_if<regular_file::Handle>(&opened);
+    if (!handle || handle->identity().device != copy.device || handle->identity().inode != copy.inode)
+        return false;
+    return !remove_checked(*handle);
 }
 
 } // namespace
 
-bool is_cross_device(const FileOpError& error)
+FileFingerprint fingerprint_of(const regular_file::Handle& source)
 {
-#ifdef Q_OS_WIN
-    return error.code == 17; // ERROR_NOT_SAME_DEVICE
-#else
-    return error.code == EXDEV;
-#endif
+    FileFingerprint fingerprint;
+    fingerprint.size = source.identity().size;
+    fingerprint.modified_ms = source.modification_time().toMSecsSinceEpoch();
+    fingerprint.device = source.identity().device;
+    fingerprint.inode = source.identity().inode;
+    return fingerprint;
+}
+
+std::optional<FileOpError>
+move_no_replace(const regular_file::Handle& source, const QString& to, const BeforeChange& before_change)
+{
+    if (before_change) {
+        if (auto refused = before_change(fingerprint_of(source)))
+            return refused;
+    }
+    std::optional<FileOpError> error = rename_checked(source, to);
+    if (error && is_cross_device(*error))
+        return move_by_copy(source, to, before_change);
+    return error;
 }
 
 std::optional<FileOpError> move_no_replace(const QString& from, const QString& to)
 {
-    std::optional<FileOpError> error = rename_no_replace(from, to);
-    if (error && is_cross_device(*error))
-        return move_by_copy(from, to);
-    return error;
+    Opened opened = regular_file::Handle::open(from);
+    if (auto error = open_failure(opened, from, to))
+        return error;
+    return move_no_replace(std::get<regular_file::Handle>(opened), to);
 }
 
-std::optional<FileOpError> move_no_replace(const regular_file::Handle& source, const QString& to)
+std::optional<FileOpError>
+move_by_copy(const regular_file::Handle& source, const QString& to, const BeforeChange& before_change)
 {
-    std::optional<FileOpError> error = rename_no_replace(source.path(), to);
-    if (error && is_cross_device(*error))
-        return move_by_copy(source, to);
-    return error;
-}
-
-namespace {
-
-// After the copy has landed at `to`: check it, then let the source go.
-std::optional<FileOpError> verify_and_remove_source(const QString& from, const QString& to)
-{
-    if (!same_contents(from, to)) {
-        if (!remove_own_copy(to))
-            return move_error(QStringLiteral("复制后校验不一致，且无法删除副本"), from, to);
-        return move_error(QStringLiteral("复制后校验不一致，原文件未动"), from, to);
+    const QString& from = source.path();
+    std::variant<StagedCopy, FileOpError> staged = StagedCopy::write(source, to);
+    if (auto* error = std::get_if<FileOpError>(&staged))
+        return *error;
+    StagedCopy& copy = std::get<StagedCopy>(staged);
+    std::vector<StagedCopy*> group {&copy};
+    if (auto error = make_durable(group))
+        return error;
+    const FileFingerprint landed = copy.fingerprint();
+    if (before_change) {
+        if (auto refused = before_change(landed))
+            return refused;
     }
-    QFile source(from);
-    if (!source.remove()) {
-        const QString reason = source.errorString();
-        if (!remove_own_copy(to))
-            return move_error(QStringLiteral("无法删除原文件（%1），副本也无法删除").arg(reason), from, to);
-        return move_error(QStringLiteral("无法删除原文件（%1），已撤回副本").arg(reason), from, to);
+    if (auto error = copy.land())
+        return error;
+    // What reached the disk under the new name is read back once before the source may go.
+    const std::optional<FileFingerprint> written = take_fingerprint(to, true);
+    if (!written || written->sha256 != landed.sha256) {
+        if (!remove_own_copy(to, landed))
+            return error_for(QStringLiteral("复制后校验不一致，且无法删除副本"), from, to);
+        return error_for(QStringLiteral("复制后校验不一致，原文件未动"), from, to);
+    }
+    if (auto error = remove_checked(source)) {
+        // The source is still where it was: the copy goes again, unless the source was replaced
+        // or changed meanwhile, when both are kept.
+        const bool source_unchanged = source.current_identity() == source.identity() && !source.changed_since_open();
+        if (source_unchanged && remove_own_copy(to, landed))
+            return FileOpError {error->code, error->message + QStringLiteral("；已撤回副本")};
+        return FileOpError {error->code, error->message + QStringLiteral("；原文件与副本都已保留: '%1'").arg(to)};
     }
     return std::nullopt;
 }
 
-} // namespace
-
 std::optional<FileOpError> move_by_copy(const QString& from, const QString& to)
 {
-    if (auto error = copy_no_replace(from, to))
+    Opened opened = regular_file::Handle::open(from);
+    if (auto error = open_failure(opened, from, to))
         return error;
-    return verify_and_remove_source(from, to);
-}
-
-std::optional<FileOpError> move_by_copy(const regular_file::Handle& source, const QString& to)
-{
-    if (auto error = copy_no_replace(source, to))
-        return error;
-    return verify_and_remove_source(source.path(), to);
+    return move_by_copy(std::get<regular_file::Handle>(opened), to);
 }
 
 } // namespace file_ops

@@ -1,25 +1,33 @@
 #pragma once
 
+#include "worker/file_fingerprint.h"
 #include "worker/file_ops.h"
+
+#include <functional>
 
 // Moving a file without ever replacing one, and without ever losing it.
 namespace file_ops {
 
-// Renames `from` to `to`; when the two lie on different file systems, falls back to
-// move_by_copy. Fails when anything stands at `to`.
+// Asked right before a move changes the disk, with what will then stand at the target: the
+// document itself before a rename, or its finished copy before that copy gets its name (a move
+// across file systems). An error stops the move there, with nothing changed.
+using BeforeChange = std::function<std::optional<FileOpError>(const FileFingerprint& at_target)>;
+
+// The fingerprint of the opened document as it was checked: size, time and identity, no hash.
+FileFingerprint fingerprint_of(const regular_file::Handle& source);
+
+// Moves the opened document to `to`: renamed within one file system (rename_checked), else copied
+// there durably and then removed from its folder only if its path still names it, unchanged
+// (remove_checked). Fails when anything stands at `to`. A move that cannot remove its source keeps
+// the document in both places rather than risk it: the failure says so.
+std::optional<FileOpError>
+move_no_replace(const regular_file::Handle& source, const QString& to, const BeforeChange& before_change = {});
+// The same for a path, opened first.
 std::optional<FileOpError> move_no_replace(const QString& from, const QString& to);
-// The same for a document already open: across file systems the bytes copied are those of the
-// file that was checked.
-std::optional<FileOpError> move_no_replace(const regular_file::Handle& source, const QString& to);
 
-// Copies `from` to `to` (copy_no_replace), checks that the copy holds the same bytes, and only
-// then removes `from`. On every failure the document is left under `from` alone: a copy that was
-// made is removed again. Only an interruption of the process between the last two steps can leave
-// it under both names; it is never under neither.
+// Always by copy, as across file systems.
+std::optional<FileOpError>
+move_by_copy(const regular_file::Handle& source, const QString& to, const BeforeChange& before_change = {});
 std::optional<FileOpError> move_by_copy(const QString& from, const QString& to);
-std::optional<FileOpError> move_by_copy(const regular_file::Handle& source, const QString& to);
-
-// Whether a failed rename failed because its two paths lie on different file systems.
-bool is_cross_device(const FileOpError& error);
 
 } // namespace file_ops

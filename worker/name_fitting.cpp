@@ -200,4 +200,13 @@ QString fit_file_name(const QString& base, const QString& suffix, const QString&
     return whole;
 }
 
+QString without_leading_dots(const QString& text)
+{
+    int begin = 0;
+    while (begin < text.size()
+           && (text.at(begin) == QLatin1Char('.') || unicode_text::is_whitespace(text.at(begin).unicode())))
+        ++begin;
+    return begin == 0 ? text : text.mid(begin);
+}
+
 } // namespace name_fitting

@@ -30,6 +30,10 @@ NameLimit name_limit_for(const QString& directory);
 // unchanged: no path can carry one, so the file operation refuses it with its own message.
 QString fit_file_name(const QString& base, const QString& suffix, const QString& extension, const NameLimit& limit);
 
+// The text without the dots and whitespace it starts with: a name that starts with a dot is a
+// hidden file on Linux and macOS, and its owner would not find it.
+QString without_leading_dots(const QString& text);
+
 // The length of `name` in the unit of `limit`.
 int name_length(const QString& name, const NameLimit& limit);
 

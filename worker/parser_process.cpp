@@ -77,12 +77,14 @@ std::optional<QString> ParserProcess::start()
     if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT")))
         environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     process->setProcessEnvironment(environment);
-    process->start(m_program, m_arguments);
+    process->start(m_program, start_arguments());
     if (!process->waitForStarted())
         return QStringLiteral("无法启动解析进程: %1: '%2'").arg(process->errorString(), m_program);
 #ifdef Q_OS_WIN
-    // A job object of its own holds the process to the memory limit and ends it with us; the
-    // process handle reads its memory, also after it ended.
+    // A job object of its own holds the process to the memory limit and ends it with us: the
+    // process ends with the job's last handle, which is this one, not inheritable, so no other
+    // child holds it open. Before it is in the job the process has no request yet, and without us
+    // its input ends. The process handle reads its memory, also after it ended.
     m_process_handle = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ,
                                    FALSE,
                                    DWORD(process->processId()));
@@ -92,13 +94,26 @@ std::optional<QString> ParserProcess::start()
         info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE
             | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
         info.ProcessMemoryLimit = SIZE_T(m_limits.memory_bytes);
-        // Windows 7 puts no process in a second job; the memory poll then still holds the limit.
+        // Windows 7 puts no process in a second job; the memory poll then still holds the limit,
+        // and the process's own deadline ends a request that would outlive us.
         if (SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &info, sizeof info))
             AssignProcessToJobObject(m_job, m_process_handle);
     }
 #endif
     m_process = std::move(process);
     return std::nullopt;
+}
+
+QStringList ParserProcess::start_arguments() const
+{
+    if (m_program != default_program())
+        return m_arguments;
+    parse_protocol::Options options;
+    options.time_limit_ms = m_limits.time_ms;
+#ifdef Q_OS_LINUX
+    options.parent_pid = QCoreApplication::applicationPid();
+#endif
+    return m_arguments + parse_protocol::arguments(options);
 }
 
 void ParserProcess::stop()
@@ -162,6 +177,8 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
 
     const QString memory_failure
         = QStringLiteral("超出内存限制: 解析所用内存超过 %1 MB: '%2'").arg(megabytes(m_limits.memory_bytes), shown);
+    const QString time_failure
+        = QStringLiteral("超时: 解析超过 %1 秒: '%2'").arg(double(m_limits.time_ms) / 1000.0).arg(shown);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -192,6 +209,9 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
             forget_process();
             if (over_memory)
                 return {std::nullopt, memory_failure};
+            // Its own deadline came first: this thread was held up.
+            if (!crashed && code == parse_protocol::TIME_LIMIT_EXIT_CODE)
+                return {std::nullopt, time_failure};
             return {std::nullopt,
                     crashed ? QStringLiteral("解析进程崩溃: '%1'").arg(shown)
                             : QStringLiteral("解析进程崩溃: 意外退出（退出码 %1）: '%2'").arg(code).arg(shown)};
@@ -202,8 +222,7 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
         }
         if (timer.elapsed() > m_limits.time_ms) {
             stop();
-            return {std::nullopt,
-                    QStringLiteral("超时: 解析超过 %1 秒: '%2'").arg(double(m_limits.time_ms) / 1000.0).arg(shown)};
+            return {std::nullopt, time_failure};
         }
         if (memory_in_use() > m_limits.memory_bytes) {
             stop();

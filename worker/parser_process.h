@@ -15,7 +15,8 @@ class QProcess;
 // reuses it for document after document, and holds every document to its budget. A document
 // that exceeds the memory or the time limit, or that crashes the process, gets a failure whose
 // reason begins "超出内存限制", "超时" or "解析进程崩溃"; the process is started afresh for the
-// next document. Belongs to the thread that made it; not for concurrent use.
+// next document. Belongs to the thread that made it, which outlives it (on Linux the process ends
+// with that thread); not for concurrent use.
 class ParserProcess
 {
 public:
@@ -28,7 +29,9 @@ public:
 
     // The parser process beside this program's executable or in its installed private folder.
     ParserProcess();
-    // Any program that speaks the protocol, with its arguments and limits.
+    // Any program that speaks the protocol, with its arguments and limits. The parser process
+    // (default_program()) is also given its time limit and, on Linux, this process's id, after
+    // `arguments`, so that it does not outlive this process in the middle of a document.
     ParserProcess(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits);
     ~ParserProcess();
     ParserProcess(const ParserProcess&) = delete;
@@ -43,6 +46,7 @@ public:
 
 private:
     std::optional<QString> start();
+    QStringList start_arguments() const;
     void stop();
     void forget_process(); // drops the ended (or never started) process and what belongs to it
     qint64 memory_in_use() const;

@@ -9,6 +9,7 @@
 #include "worker/file_ops.h"
 #include "worker/parser_process.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -22,28 +23,6 @@ QString recorded_line(const QString& line)
     if (unicode_text::code_point_count(line) <= MAX_RECORDED_LINE)
         return line;
     return unicode_text::left_code_points(line, MAX_RECORDED_LINE) + QChar(0x2026);
-}
-
-// How many numbered names are tried before a document fails for want of a free one.
-constexpr qint64 MAX_NUMBERED_CANDIDATES = 100000;
-
-QString probe_free_path(const QString& output_dir,
-                        const QString& base_name,
-                        const QString& file_ext,
-                        const name_fitting::NameLimit& limit,
-                        const PathProbe& probe)
-{
-    // Bounded: a file system that cuts long names short (seen on shares and under Wine) makes every
-    // candidate name the same file, and the search would never end.
-    for (qint64 counter = 1; counter <= MAX_NUMBERED_CANDIDATES; ++counter) {
-        // Concatenated, not formatted: a "%1" in the line must stay as it is.
-        const QString suffix = QLatin1Char('_') + QString::number(counter);
-        const QString candidate
-            = path_rules::join(output_dir, name_fitting::fit_file_name(base_name, suffix, file_ext, limit));
-        if (!probe.exists(candidate))
-            return candidate;
-    }
-    return {};
 }
 
 struct LineRead
@@ -79,6 +58,40 @@ LineRead read_first_line(const regular_file::Handle& source, const LineSource& l
 bool DiskProbe::exists(const QString& path) const
 {
     return file_ops::name_taken(path);
+}
+
+QString PathProbe::first_free_numbered(const QString& dir,
+                                       const QString& base,
+                                       const QString& extension,
+                                       const name_fitting::NameLimit& limit) const
+{
+    const QString sequence = dir + QChar(u'\0') + base + QChar(u'\0') + extension;
+    qint64& next = m_next_number[sequence];
+    // Bounded: a file system that cuts long names short (seen on shares and under Wine) makes every
+    // candidate name the same file, and the search would never end.
+    for (qint64 counter = std::max<qint64>(next, 1); counter <= MAX_NUMBERED_CANDIDATES; ++counter) {
+        // Concatenated, not formatted: a "%1" in the line must stay as it is.
+        const QString suffix = QLatin1Char('_') + QString::number(counter);
+        const QString candidate = path_rules::join(dir, name_fitting::fit_file_name(base, suffix, extension, limit));
+        if (!exists(candidate)) {
+            // Not past it: the caller may not take it after all.
+            next = counter;
+            return candidate;
+        }
+        m_passed_over.insert(candidate, Numbered {sequence, counter});
+    }
+    next = MAX_NUMBERED_CANDIDATES + 1;
+    return {};
+}
+
+void PathProbe::freed(const QString& path)
+{
+    const auto passed = m_passed_over.find(path);
+    if (passed == m_passed_over.end())
+        return;
+    qint64& next = m_next_number[passed->sequence];
+    next = std::min(next, passed->number);
+    m_passed_over.erase(passed);
 }
 
 PlannedStep plan_step(int index,
@@ -132,14 +145,18 @@ PlannedStep plan_step(int index,
     // The readers open the path afresh; a line read from another file must not name this one. A
     // line read through the handle came from the file that is copied, and the copy itself fails
     // if that file changed since it was opened.
-    const bool copied_from_handle
-        = read.through_handle && mode == TransferMode::Copy && path_rules::directory(path) != output_dir;
+    // However the two are written ("out", "out/", "./out", a link to it): the same folder renames in place.
+    const bool in_output_dir = file_ops::same_directory(path_rules::directory(path), output_dir);
+    const bool copied_from_handle = read.through_handle && mode == TransferMode::Copy && !in_output_dir;
     if (!copied_from_handle) {
         if (const std::optional<QString> changed = source.changed_since_open())
             return failed(*changed);
     }
 
-    const QString cleaned = FileReader::sanitize_filename(*first_line);
+    const QString cleaned = name_fitting::without_leading_dots(FileReader::sanitize_filename(*first_line));
+    // A name that shows nothing (dots, zero-width characters) is no name at all.
+    if (!unicode_text::has_visible_character(cleaned))
+        return no_line(QStringLiteral("首行没有可显示的字符: '%1'").arg(recorded_line(*first_line)));
     QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, limit);
     QString new_path = path_rules::join(output_dir, new_name);
     if (regular_file::is_unencodable(new_name))
@@ -147,7 +164,7 @@ PlannedStep plan_step(int index,
             QStringLiteral("新文件名含有无法用系统文件名编码表示的字符: '%1'").arg(regular_file::shown(new_name)));
     step.plain_target = new_path;
 
-    if (path_rules::same_path(path, new_path)) {
+    if (path_rules::same_path(path, new_path) || (in_output_dir && new_name == current_name)) {
         record.status = rename_status::SKIPPED;
         record.first_line = recorded_line(*first_line);
         record.new_name = new_name;
@@ -158,15 +175,17 @@ PlannedStep plan_step(int index,
     }
 
     if (probe.exists(new_path)) {
-        new_path = probe_free_path(output_dir, cleaned, file_ext, limit, probe);
+        new_path = probe.first_free_numbered(output_dir, cleaned, file_ext, limit);
         if (new_path.isEmpty())
             return failed(QStringLiteral("找不到未被占用的文件名（已试到 _%1）: '%2'")
-                              .arg(MAX_NUMBERED_CANDIDATES)
+                              .arg(PathProbe::MAX_NUMBERED_CANDIDATES)
                               .arg(path_rules::join(output_dir, new_name)));
         new_name = path_rules::file_name(new_path);
     }
 
-    if (path_rules::same_path(path_rules::directory(path), output_dir))
+    step.base_name = cleaned;
+    step.extension = file_ext;
+    if (in_output_dir)
         step.action = RenameAction::RenameInPlace;
     else
         step.action = mode == TransferMode::Move ? RenameAction::Move : RenameAction::Copy;

@@ -4,6 +4,7 @@
 #include "worker/name_fitting.h"
 #include "worker/rename_result.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,30 @@ class PathProbe
 public:
     virtual ~PathProbe() = default;
     virtual bool exists(const QString& path) const = 0;
+
+    // The first numbered name "{base}_{n}{extension}", fitted to `limit`, at which nothing exists
+    // in `dir`; empty when none is free up to the bound. Every answer is checked with exists(), but
+    // the search for a name starts where the last search for the same name stopped, so a batch of
+    // documents with one title costs what distinct titles cost.
+    QString first_free_numbered(const QString& dir,
+                                const QString& base,
+                                const QString& extension,
+                                const name_fitting::NameLimit& limit) const;
+    // A name the batch gave up (a document renamed or moved away from it): the numbered search
+    // that passed it over may offer it again.
+    void freed(const QString& path);
+
+    // How many numbered names are tried before a document fails for want of a free one.
+    static constexpr qint64 MAX_NUMBERED_CANDIDATES = 100000;
+
+private:
+    struct Numbered
+    {
+        QString sequence;
+        qint64 number = 0;
+    };
+    mutable QHash<QString, qint64> m_next_number; // per sequence: all below it were taken
+    mutable QHash<QString, Numbered> m_passed_over; // each taken name a search passed over
 };
 
 // Anything at all at the path, a dangling link included (file_ops::name_taken).
@@ -59,6 +84,8 @@ struct PlannedStep
     QString source; // the queued path
     QString target; // the path the document will have; empty without an action
     QString plain_target; // output directory + fitted new name, before the collision probe
+    QString base_name; // the cleaned line the name is made of, and the extension it keeps:
+    QString extension; // what another free name is formed from if this one is lost
 };
 
 // Decides the step of one document against `probe`; changes no file. When `opened` is given and

@@ -6,6 +6,7 @@
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
 #include "worker/parser_process.h"
+#include "worker/run_journal.h"
 #include "worker/staged_copy.h"
 #include "worker/temporary_files.h"
 
@@ -87,6 +88,11 @@ void RenameThread::run()
             land_group();
     }
     land_group();
+    // Completions reach the disk too, so undo reads a finished run as finished.
+    if (m_journal && !m_journal_failure) {
+        if (auto error = m_journal->sync())
+            journal_failed(*error);
+    }
 
     RenameStats stats;
     stats.total = total;
@@ -104,12 +110,10 @@ bool RenameThread::GroupProbe::exists(const QString& path) const
 
 void RenameThread::process_file(Waiting& document, const QString& path)
 {
-    const GroupProbe probe {reserved_targets, DiskProbe()};
     std::optional<regular_file::Handle> source;
     // A closing window need not wait for a slow document: nothing on disk is touched yet.
     const LineSource lines {ocr_session, parser, [this] { return isInterruptionRequested(); }};
-    const PlannedStep step
-        = plan_step(document.index, path, output_dir, transfer_mode, name_limit, probe, &source, lines);
+    PlannedStep step = plan_step(document.index, path, output_dir, transfer_mode, name_limit, names, &source, lines);
     document.record = step.record;
     if (step.action == RenameAction::None)
         return;
@@ -130,24 +134,45 @@ void RenameThread::process_file(Waiting& document, const QString& path)
     // records keep the list's order.
     land_group();
     announce(document);
-    std::optional<file_ops::FileOpError> error;
-    if (step.action == RenameAction::RenameInPlace)
-        error = file_ops::rename_no_replace(path, step.target);
-    else
-        error = file_ops::move_no_replace(*source, step.target);
-    if (error) {
+    if (m_journal_failure) {
+        document.record = failure_record(document.index, step.record.original_name, m_journal_failure->message);
+        return;
+    }
+    FileFingerprint landed;
+    const file_ops::BeforeChange before_change = [&](const FileFingerprint& at_target) {
+        landed = at_target;
+        return announce_change(step, at_target);
+    };
+    for (int lost = 0;; ++lost) {
+        std::optional<file_ops::FileOpError> error;
+        if (step.action == RenameAction::RenameInPlace) {
+            error = before_change(file_ops::fingerprint_of(*source));
+            if (!error)
+                error = file_ops::rename_checked(*source, step.target);
+        } else {
+            error = file_ops::move_no_replace(*source, step.target, before_change);
+        }
+        if (!error)
+            break;
+        if (file_ops::is_name_taken(*error) && !m_journal_failure && lost < MAX_LOST_NAMES && take_next_name(step))
+            continue;
         document.record = failure_record(document.index, step.record.original_name, error->message);
         return;
     }
-    if (step.action == RenameAction::RenameInPlace) {
-        // A rename keeps the file as it was: what the open document showed is its fingerprint.
-        FileFingerprint renamed;
-        renamed.size = source->identity().size;
-        renamed.modified_ms = source->modification_time().toMSecsSinceEpoch();
-        record_step(step, renamed);
-        return;
-    }
-    record_step(step, std::nullopt);
+    document.record = step.record;
+    // The document's old name is free again for the numbered names of later documents.
+    names.freed(step.source);
+    change_made(step, landed);
+}
+
+bool RenameThread::take_next_name(PlannedStep& step)
+{
+    const QString next = names.first_free_numbered(output_dir, step.base_name, step.extension, name_limit);
+    if (next.isEmpty())
+        return false;
+    step.target = next;
+    step.record.new_name = path_rules::file_name(next);
+    return true;
 }
 
 void RenameThread::land_group()
@@ -172,12 +197,12 @@ void RenameThread::land_group()
                 error = file_ops::make_durable(alone);
             }
             if (!error)
-                error = document.copy->land();
+                error = land_copy(document);
             if (error) {
                 document.record = failure_record(document.index, document.record.original_name, error->message);
             } else {
                 announce(document);
-                record_step(*document.step, document.copy->fingerprint());
+                change_made(*document.step, document.copy->fingerprint());
             }
             document.copy.reset(); // a copy that did not land takes its temporary with it
         }
@@ -185,6 +210,29 @@ void RenameThread::land_group()
     }
     group.clear();
     reserved_targets.clear();
+}
+
+std::optional<file_ops::FileOpError> RenameThread::land_copy(Waiting& document)
+{
+    PlannedStep& step = *document.step;
+    file_ops::StagedCopy& copy = *document.copy;
+    for (int lost = 0;; ++lost) {
+        if (m_journal_failure)
+            return m_journal_failure;
+        if (auto error = announce_change(step, copy.fingerprint()))
+            return error;
+        std::optional<file_ops::FileOpError> error = copy.land();
+        if (!error) {
+            document.record = step.record;
+            return std::nullopt;
+        }
+        // Reserved names of the group stay taken for the next try.
+        if (!file_ops::is_name_taken(*error) || lost >= MAX_LOST_NAMES || !copy.can_land_elsewhere()
+            || !take_next_name(step))
+            return error;
+        copy.retarget(step.target);
+        reserved_targets.insert(step.target);
+    }
 }
 
 void RenameThread::announce(Waiting& document)
@@ -209,7 +257,7 @@ void RenameThread::send(Waiting& document)
     emit item_completed(record);
 }
 
-void RenameThread::record_step(const PlannedStep& step, const std::optional<FileFingerprint>& known)
+JournalStep RenameThread::journal_entry(const PlannedStep& step, const FileFingerprint& after) const
 {
     JournalStep entry;
     entry.index = step.record.index;
@@ -226,12 +274,42 @@ void RenameThread::record_step(const PlannedStep& step, const std::optional<File
         entry.kind = JournalStep::Kind::Renamed;
         break;
     }
-    // A copy is removed on undo only if its bytes are still these: taken while it was written.
-    if (known)
-        entry.after = *known;
-    else if (const auto fingerprint = take_fingerprint(step.target, false))
-        entry.after = *fingerprint;
-    emit journal_step(entry);
+    // A copy is removed on undo only if it is still this file with these bytes: taken while it was written.
+    entry.after = after;
+    return entry;
+}
+
+std::optional<file_ops::FileOpError> RenameThread::announce_change(const PlannedStep& step,
+                                                                   const FileFingerprint& after)
+{
+    if (!m_journal)
+        return std::nullopt;
+    if (m_journal_failure)
+        return m_journal_failure;
+    if (auto error = m_journal->intend(journal_entry(step, after)))
+        return journal_failed(*error);
+    if (auto error = m_journal->sync())
+        return journal_failed(*error);
+    return std::nullopt;
+}
+
+void RenameThread::change_made(const PlannedStep& step, const FileFingerprint& after)
+{
+    if (m_journal && !m_journal_failure) {
+        // The change is made and its record says so; undo finds it on disk even without this line.
+        if (auto error = m_journal->complete(step.record.index))
+            journal_failed(*error);
+    }
+    emit journal_step(journal_entry(step, after));
+}
+
+std::optional<file_ops::FileOpError> RenameThread::journal_failed(const file_ops::FileOpError& error)
+{
+    // Nothing more is changed once a change could go unrecorded.
+    m_journal_failure
+        = file_ops::FileOpError {error.code, QStringLiteral("无法写入撤销日志，运行已停止: ") + error.message};
+    stop_requested = true;
+    return m_journal_failure;
 }
 
 // Compiled here rather than in the folder library's generated bundle, which not every CMake

@@ -21,6 +21,7 @@
 #include <vector>
 
 class ParserProcess;
+class RunJournal;
 
 // Renames one batch on its own thread. For each path, in order: report progress, read the first
 // line, form the new name (cleaned, then fitted for the output directory), then rename in place
@@ -52,6 +53,12 @@ public:
 
     // Another parser program or budget than the default; before start().
     void set_parser(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits);
+
+    // Before start(): every change is written to `journal` before it is made, and its completion
+    // after; a journal that cannot be written stops the run before the next change. Not owned.
+    void set_journal(RunJournal* journal) { m_journal = journal; }
+    // Whether the journal failed during the run; its message names the file and the system's words.
+    const std::optional<file_ops::FileOpError>& journal_failure() const { return m_journal_failure; }
 
 signals:
     void progress_update(int current, int total, const QString& filename);
@@ -94,11 +101,22 @@ private:
     static constexpr int GROUP_MAX_COPIES = 64;
     static constexpr qint64 GROUP_MAX_MS = 250;
 
+    // Another program may take a chosen name between the probe and the change: the next free
+    // number is tried instead, this many times.
+    static constexpr int MAX_LOST_NAMES = 16;
+
     void process_file(Waiting& document, const QString& path);
     void land_group();
+    std::optional<file_ops::FileOpError> land_copy(Waiting& document);
+    // The next free name for a step whose name was lost; false when there is none.
+    bool take_next_name(PlannedStep& step);
     void announce(Waiting& document);
     void send(Waiting& document);
-    void record_step(const PlannedStep& step, const std::optional<FileFingerprint>& known);
+    JournalStep journal_entry(const PlannedStep& step, const FileFingerprint& after) const;
+    // The step's entry written to the journal and put on disk, before its change is made.
+    std::optional<file_ops::FileOpError> announce_change(const PlannedStep& step, const FileFingerprint& after);
+    void change_made(const PlannedStep& step, const FileFingerprint& after);
+    std::optional<file_ops::FileOpError> journal_failed(const file_ops::FileOpError& error);
 
     const QStringList file_list;
     const QString output_dir;
@@ -113,6 +131,9 @@ private:
     ParserProcess* parser = nullptr; // during run()
     std::vector<Waiting> group;
     QSet<QString> reserved_targets;
+    GroupProbe names {reserved_targets, DiskProbe()};
+    RunJournal* m_journal = nullptr;
+    std::optional<file_ops::FileOpError> m_journal_failure;
     QElapsedTimer group_age;
     QList<RenameResult> results;
     int success_count = 0;

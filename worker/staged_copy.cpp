@@ -26,18 +26,9 @@ namespace {
 
 constexpr qint64 CHUNK = 256 * 1024;
 
-FileOpError error_for(const QString& text, const QString& from, const QString& to, int code = 0)
-{
-    return {code, QStringLiteral("%1: '%2' -> '%3'").arg(text, regular_file::shown(from), regular_file::shown(to))};
-}
-
-bool has_nul(const QString& path)
-{
-    return path.contains(QChar(u'\0'));
-}
-
-// Copies the source's bytes as they were when it was opened, hashing them on the way: never more
-// than the size seen then, and a source that shrank or changed meanwhile fails the copy.
+// Copies the source's bytes as they were when it was opened, hashing them on
+// the way: never more than the size seen then, and a source that shrank or
+// changed meanwhile fails the copy.
 template<typename Write>
 std::optional<QString> copy_contents(const regular_file::Handle& source, Sha256& hash, Write write)
 {
@@ -79,7 +70,8 @@ std::optional<QString> write_all(int fd, const char* data, qint64 size)
 
 timespec to_timespec(qint64 ns)
 {
-    // Floor division, so a moment before 1970 keeps a nanosecond part in [0, 1e9).
+    // Floor division, so a moment before 1970 keeps a nanosecond part in [0,
+    // 1e9).
     qint64 seconds = ns / 1000000000;
     qint64 rest = ns % 1000000000;
     if (rest < 0) {
@@ -150,7 +142,8 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     StagedCopy copy;
     copy.m_from = from;
     copy.m_to = to;
-    // The temporary lies beside the target, so the final step is a rename within one directory.
+    // The temporary lies beside the target, so the final step is a rename within
+    // one directory.
     copy.m_temporary = std::make_unique<QTemporaryFile>(temporary_files::template_in(path_rules::directory(to)));
     QTemporaryFile& temporary = *copy.m_temporary;
     temporary.setAutoRemove(true);
@@ -172,7 +165,8 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
         return error_for(*error, from, to);
     if (!temporary.flush())
         return error_for(temporary.errorString(), from, to);
-    // Set when the group is flushed: a flush after them could move the access time again.
+    // Set when the group is flushed: a flush after them could move the access
+    // time again.
     copy.m_accessed = source.access_time();
     copy.m_modified = source.modification_time();
     copy.m_permissions = source.permissions();
@@ -203,8 +197,9 @@ std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
 
 std::optional<FileOpError> StagedCopy::land()
 {
-    // Qt's temporary-file engine keeps its handle, opened without delete sharing, until the
-    // object is destroyed; a rename while it lives fails with a sharing violation.
+    // Qt's temporary-file engine keeps its handle, opened without delete sharing,
+    // until the object is destroyed; a rename while it lives fails with a sharing
+    // violation.
     const QString name = m_temporary->fileName();
     m_temporary->setAutoRemove(false);
     m_temporary.reset();
@@ -214,6 +209,12 @@ std::optional<FileOpError> StagedCopy::land()
         return error;
     }
     return std::nullopt;
+}
+
+bool StagedCopy::can_land_elsewhere() const
+{
+    // Qt's temporary file is given up for the rename, and with it the way back.
+    return false;
 }
 
 void StagedCopy::discard()
@@ -230,7 +231,8 @@ void StagedCopy::discard()
 
 void StagedCopy::remove_temporary(const QString& name)
 {
-    // A copy of a read-only document is read-only already; Windows deletes no read-only file.
+    // A copy of a read-only document is read-only already; Windows deletes no
+    // read-only file.
     QFile::setPermissions(name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile::remove(name);
 }
@@ -246,8 +248,9 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     copy.m_from = from;
     copy.m_to = to;
 
-    // The temporary lies beside the target, so the final step stays within one directory. Where
-    // the file system allows it, it has no name at all until it lands: a killed run leaves nothing.
+    // The temporary lies beside the target, so the final step stays within one
+    // directory. Where the file system allows it, it has no name at all until it
+    // lands: a killed run leaves nothing.
     const QString dir = path_rules::directory(to);
     int fd = -1;
 #ifdef O_TMPFILE
@@ -268,18 +271,23 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
         = copy_contents(source, hash, [fd](const char* data, qint64 size) { return write_all(fd, data, size); });
     if (error)
         return error_for(*error, from, to);
-    // One call each, straight from what the open source reported: no second look at it, and no
-    // round trip through local time.
+    // One call each, straight from what the open source reported: no second look
+    // at it, and no round trip through local time.
     const timespec times[2] = {to_timespec(source.accessed_ns()), to_timespec(source.modified_ns())};
     if (::fchmod(fd, mode_t(source.mode_bits() & 0777)) != 0 || ::futimens(fd, times) != 0)
         return error_for(regular_file::system_text(errno), from, to, errno);
-    // The times as the target's file system keeps them, which may be coarser than the source's.
+    // The times as the target's file system keeps them, which may be coarser than
+    // the source's.
     struct stat written
     {
     };
     if (::fstat(fd, &written) != 0)
         return error_for(regular_file::system_text(errno), from, to, errno);
     copy.m_device = quint64(written.st_dev);
+    // A link or a rename to the final name keeps the inode: the landed file is
+    // this one.
+    copy.m_fingerprint.device = quint64(written.st_dev);
+    copy.m_fingerprint.inode = quint64(written.st_ino);
     copy.m_fingerprint.size = qint64(written.st_size);
     copy.m_fingerprint.modified_ms = qint64(written.st_mtim.tv_sec) * 1000 + written.st_mtim.tv_nsec / 1000000;
     copy.m_fingerprint.sha256 = hash.result();
@@ -289,8 +297,9 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
 std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
 {
 #ifdef Q_OS_LINUX
-    // One file system flush for the whole group costs about what one file's fsync does; a single
-    // copy is flushed alone, so it never waits for unrelated writes.
+    // One file system flush for the whole group costs about what one file's fsync
+    // does; a single copy is flushed alone, so it never waits for unrelated
+    // writes.
     if (copies.size() == 1) {
         if (::fsync(copies.front()->m_fd) != 0)
             return error_for(regular_file::system_text(errno), copies.front()->m_from, copies.front()->m_to, errno);
@@ -321,7 +330,8 @@ std::optional<FileOpError> StagedCopy::land()
         if (::linkat(AT_FDCWD, open_file.constData(), AT_FDCWD, QFile::encodeName(m_to).constData(), AT_SYMLINK_FOLLOW)
             != 0) {
             const int code = errno;
-            discard();
+            if (code != EEXIST)
+                discard();
             return error_for(regular_file::system_text(code), m_from, m_to, code);
         }
         ::close(std::exchange(m_fd, -1));
@@ -329,13 +339,19 @@ std::optional<FileOpError> StagedCopy::land()
     }
     if (auto error = rename_no_replace(m_temporary, m_to)) {
         error->message = error_for(regular_file::system_text(error->code), m_from, m_to).message;
-        discard();
+        if (!is_name_taken(*error))
+            discard();
         return error;
     }
     // The temporary's name is now the copy's; nothing is left to remove.
     m_temporary.clear();
     ::close(std::exchange(m_fd, -1));
     return std::nullopt;
+}
+
+bool StagedCopy::can_land_elsewhere() const
+{
+    return m_fd >= 0;
 }
 
 void StagedCopy::discard()

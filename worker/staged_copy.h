@@ -20,16 +20,18 @@ class Handle;
 
 namespace file_ops {
 
-// One copy on its way to its final name, in three steps a batch can take for many copies at
-// once: write it whole beside the target under a temporary name, make a group of them durable
-// with one flush, then give each its final name without replacing anything. Until it has landed
-// the copy owns its temporary and removes it when destroyed, so a failure or an early end
-// leaves nothing behind.
+// One copy on its way to its final name, in three steps a batch can take for
+// many copies at once: write it whole beside the target under a temporary name,
+// make a group of them durable with one flush, then give each its final name
+// without replacing anything. Until it has landed the copy owns its temporary
+// and removes it when destroyed, so a failure or an early end leaves nothing
+// behind.
 class StagedCopy
 {
 public:
-    // Writes exactly the bytes `source` held when it was opened, with its permission bits and
-    // access and modification times; fails when the source changed meanwhile.
+    // Writes exactly the bytes `source` held when it was opened, with its
+    // permission bits and access and modification times; fails when the source
+    // changed meanwhile.
     static std::variant<StagedCopy, FileOpError> write(const regular_file::Handle& source, const QString& to);
 
     StagedCopy(StagedCopy&& other) noexcept;
@@ -39,11 +41,18 @@ public:
     ~StagedCopy();
 
     const QString& target() const { return m_to; }
-    // What the copy holds, taken while it was written: size, modification time and SHA-256.
+    // What the copy holds, taken while it was written: size, modification time
+    // and SHA-256.
     const FileFingerprint& fingerprint() const { return m_fingerprint; }
 
-    // Gives the durable copy its final name with rename_no_replace; on failure the temporary goes.
+    // Gives the durable copy its final name without replacing anything. When
+    // another program has taken that name meanwhile the copy stays staged where
+    // it can land elsewhere; on any other failure the temporary goes.
     std::optional<FileOpError> land();
+    // Whether a copy whose name was taken can still land under another one.
+    bool can_land_elsewhere() const;
+    // Another final name for a copy still staged.
+    void retarget(const QString& to) { m_to = to; }
 
 private:
     friend std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies);
@@ -66,8 +75,9 @@ private:
 #endif
 };
 
-// Puts the contents of every copy on disk before any of them lands. On Linux one syncfs per file
-// system covers the whole group; elsewhere each copy is flushed. A failure leaves the copies staged.
+// Puts the contents of every copy on disk before any of them lands. On Linux
+// one syncfs per file system covers the whole group; elsewhere each copy is
+// flushed. A failure leaves the copies staged.
 std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies);
 
 } // namespace file_ops

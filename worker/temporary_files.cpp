@@ -1,12 +1,24 @@
 #include "worker/temporary_files.h"
 
 #include "reader/path_rules.h"
+#include "worker/file_ops.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -23,6 +35,154 @@ namespace {
 
 const QString PREFIX = QStringLiteral(".corvanel-");
 const QString SUFFIX = QStringLiteral(".part");
+const QString RANDOM_PART = QStringLiteral("XXXXXX");
+constexpr int NONCE_BYTES = 8;
+constexpr int TAG_BYTES = 8;
+constexpr int KEY_BYTES = 32;
+
+QByteArray random_bytes(int count)
+{
+    std::vector<quint32> words(size_t(count + 3) / 4);
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    return QByteArray(reinterpret_cast<const char*>(words.data()), count);
+}
+
+QByteArray tag_for(const QByteArray& key, const QByteArray& nonce)
+{
+    return QMessageAuthenticationCode::hash(nonce, key, QCryptographicHash::Sha256).left(TAG_BYTES).toHex();
+}
+
+bool is_lower_hex(QStringView text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
+
+bool is_letter_or_digit(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+// ".corvanel-" nonce "-" tag "-" XXXXXX ".part", the tag checked under `key`.
+bool carries_tag(const QString& name, const QByteArray& key)
+{
+    const int nonce_at = PREFIX.size();
+    const int tag_at = nonce_at + 2 * NONCE_BYTES + 1;
+    const int random_at = tag_at + 2 * TAG_BYTES + 1;
+    if (name.size() != random_at + RANDOM_PART.size() + SUFFIX.size() || !name.startsWith(PREFIX)
+        || !name.endsWith(SUFFIX) || name.at(tag_at - 1) != u'-' || name.at(random_at - 1) != u'-')
+        return false;
+    const QStringView view(name);
+    const QStringView nonce = view.mid(nonce_at, 2 * NONCE_BYTES);
+    const QStringView tag = view.mid(tag_at, 2 * TAG_BYTES);
+    // Strictly: QByteArray::fromHex would skip what is not a digit and accept another name.
+    if (!is_lower_hex(nonce) || !is_lower_hex(tag) || !is_letter_or_digit(view.mid(random_at, RANDOM_PART.size())))
+        return false;
+    return tag == QLatin1String(tag_for(key, QByteArray::fromHex(nonce.toLatin1())));
+}
+
+// The key, read once for the process. One that is missing may still be made; one that exists
+// but cannot be used is left as it is, and this process proves nothing.
+struct Key
+{
+    enum class State { Unread, Missing, Unusable, Usable };
+    State state = State::Unread;
+    QByteArray bytes;
+};
+
+struct KeyStore
+{
+    std::mutex mutex;
+    QString file; // empty: the default
+    Key key;
+};
+
+KeyStore& key_store()
+{
+    static KeyStore store;
+    return store;
+}
+
+QString default_key_file()
+{
+    // Without a name the data location is the shared folder above every program's own.
+    if (QCoreApplication::applicationName().isEmpty())
+        return {};
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("temporary-files.key"));
+}
+
+Key read_key(const QString& path)
+{
+    if (path.isEmpty())
+        return {Key::State::Unusable, {}};
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {Key::State::Missing, {}};
+    // Not even opened unless a regular file: a FIFO would block here.
+    if (!info.isFile())
+        return {Key::State::Unusable, {}};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {Key::State::Unusable, {}};
+    const QByteArray bytes = file.read(KEY_BYTES + 1);
+    if (bytes.size() != KEY_BYTES)
+        return {Key::State::Unusable, {}};
+    return {Key::State::Usable, bytes};
+}
+
+bool sync_to_disk(QFileDevice& file)
+{
+#ifdef Q_OS_WIN
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+Key make_key(const QString& path)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return {Key::State::Unusable, {}};
+    const QByteArray bytes = random_bytes(KEY_BYTES);
+    QString written;
+    {
+        // Owner-only from the start, and on disk whole before it gets the key's name: a crash
+        // leaves either no key or a complete one.
+        QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
+        if (!temporary.open() || !temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || temporary.write(bytes) != KEY_BYTES || !temporary.flush() || !sync_to_disk(temporary))
+            return {Key::State::Unusable, {}};
+        temporary.setAutoRemove(false);
+        written = temporary.fileName();
+        // Destroyed here: on Windows the engine's handle would refuse the rename.
+    }
+    // Never over a key made meanwhile by another run, which may be naming temporaries with it.
+    if (file_ops::rename_no_replace(written, path)) {
+        QFile::remove(written);
+        const Key there = read_key(path);
+        return there.state == Key::State::Usable ? there : Key {Key::State::Unusable, {}};
+    }
+    return {Key::State::Usable, bytes};
+}
+
+std::optional<QByteArray> current_key(bool make_if_missing)
+{
+    KeyStore& store = key_store();
+    const std::lock_guard<std::mutex> lock(store.mutex);
+    // A missing key is looked for again: another run may have made one since.
+    if (store.key.state == Key::State::Unread || store.key.state == Key::State::Missing) {
+        const QString path = store.file.isEmpty() ? default_key_file() : store.file;
+        store.key = read_key(path);
+        if (store.key.state == Key::State::Missing && make_if_missing)
+            store.key = make_key(path);
+    }
+    if (store.key.state != Key::State::Usable)
+        return std::nullopt;
+    return store.key.bytes;
+}
 
 #ifndef Q_OS_WIN
 
@@ -140,13 +300,18 @@ QStringList names_like_ours(const QString& dir)
 
 QString template_in(const QString& dir)
 {
-    return path_rules::join(dir, PREFIX + QStringLiteral("XXXXXX") + SUFFIX);
+    const std::optional<QByteArray> key = current_key(true);
+    const QByteArray nonce = random_bytes(NONCE_BYTES);
+    // Without a key the tag is random, and no key proves the name.
+    const QByteArray tag = key ? tag_for(*key, nonce) : random_bytes(TAG_BYTES).toHex();
+    return path_rules::join(
+        dir, PREFIX + QLatin1String(nonce.toHex()) + u'-' + QLatin1String(tag) + u'-' + RANDOM_PART + SUFFIX);
 }
 
 bool is_ours(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.corvanel-[A-Za-z0-9]{6}\\.part$"));
-    return pattern.match(name).hasMatch();
+    const std::optional<QByteArray> key = current_key(false);
+    return key && carries_tag(name, *key);
 }
 
 void mark_in_use(QFileDevice& temporary)
@@ -171,14 +336,25 @@ QStringList remove_leftovers(const QString& dir, const QDateTime& run_started)
     QStringList removed;
     if (dir.isEmpty() || dir.contains(QChar(u'\0')))
         return removed;
+    const std::optional<QByteArray> key = current_key(false);
+    if (!key)
+        return removed;
     for (const QString& name : names_like_ours(dir)) {
-        if (!is_ours(name))
+        if (!carries_tag(name, *key))
             continue;
         const QString path = path_rules::join(dir, name);
         if (remove_if_left_over(path, run_started))
             removed << path;
     }
     return removed;
+}
+
+void use_key_file(const QString& path)
+{
+    KeyStore& store = key_store();
+    const std::lock_guard<std::mutex> lock(store.mutex);
+    store.file = path;
+    store.key = {};
 }
 
 } // namespace temporary_files

@@ -3,11 +3,14 @@
 #include "worker/file_fingerprint.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <variant>
 
 // One change a run made on disk, with what the file looked like right after it, so the change can
 // be taken back later only if nothing has touched the file since.
@@ -18,15 +21,34 @@ struct JournalStep
     int index = 0; // the document's position in its run, from 1
     QString from; // where the document was before the step
     QString to; // the file the step made (the renamed or moved document, or the copy)
-    FileFingerprint after; // of `to`, right after the step; copies carry a content hash
+    FileFingerprint after; // of `to`, right after the step, identity included; copies carry a content hash
+    // False for a change that was announced but whose end was never written (the run was
+    // killed): undo finds out from the disk whether it happened.
+    bool completed = true;
+};
+
+// What a journal file says of the run that wrote it. Undo takes back only steps inside `folders`.
+struct JournalHeader
+{
+    QString run_id;
+    QDateTime started;
+    QString version;
+    QStringList folders; // every folder the run could change, absolute and clean
 };
 
 // Registers JournalStep for queued connections; safe to call more than once.
 void register_journal_meta_type();
 
-// The step as one line of JSON, and back; nothing for a line that is not a journal step.
+// A journal file is one JSON object per line: the header, then for each change its step, written
+// before the change is made, and a completion line once it is made.
+QByteArray header_line(const JournalHeader& header);
 QByteArray journal_line(const JournalStep& step);
+QByteArray completion_line(int index);
+// The step of one step line; nothing for a line that is not one.
 std::optional<JournalStep> parse_journal_line(const QByteArray& line);
+
+// A path as a journal records it: absolute and clean.
+QString journal_path(const QString& path);
 
 struct UndoOutcome
 {
@@ -35,9 +57,23 @@ struct UndoOutcome
     QString reason; // why the step was left alone; empty when undone
 };
 
-// Takes the steps back, last first: a renamed or moved document goes back to its old name unless
-// something stands there or the document changed since; a copy is removed only if its size,
-// modification time and contents are those recorded. Never replaces and never removes anything else.
+struct LoadedJournal
+{
+    JournalHeader header;
+    QList<JournalStep> steps; // in the order the changes were made
+    QList<UndoOutcome> refused; // steps not to be trusted, each with its reason; never undone
+};
+// A journal file's contents read back; a message for the person when it is not a journal at all.
+std::variant<LoadedJournal, QString> load_journal(const QByteArray& contents);
+
+// Takes the steps back, last first, touching only files the run made:
+//  - a renamed or moved document goes back to its old name if it is still that same file (its
+//    identity), unchanged, and nothing stands at the old name;
+//  - a copy is removed only if it is still that same file with the bytes it was given, and its
+//    original still exists with those bytes; otherwise it may be the last copy, and it stays;
+//  - a step that was never completed is looked up on disk: where the change did not happen there
+//    is nothing to take back.
+// Never replaces anything, and every file left alone is given its reason.
 QList<UndoOutcome> undo_steps(const QList<JournalStep>& steps);
 
 Q_DECLARE_METATYPE(JournalStep)

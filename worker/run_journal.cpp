@@ -1,0 +1,48 @@
+#include "worker/run_journal.h"
+
+RunJournal::RunJournal(const QString& path)
+    : m_path(path)
+    , m_file(path)
+{
+}
+
+std::variant<std::unique_ptr<RunJournal>, file_ops::FileOpError> RunJournal::create(const QString& path,
+                                                                                    const JournalHeader& header)
+{
+    std::unique_ptr<RunJournal> journal(new RunJournal(path));
+    // A journal never takes the place of another file, an older journal least of all.
+    if (!journal->m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return file_ops::error_for(journal->m_file.errorString(), path);
+    if (auto error = journal->append(header_line(header)))
+        return *error;
+    if (auto error = journal->sync())
+        return *error;
+    return journal;
+}
+
+std::optional<file_ops::FileOpError> RunJournal::intend(const JournalStep& step)
+{
+    JournalStep recorded = step;
+    recorded.from = journal_path(step.from);
+    recorded.to = journal_path(step.to);
+    return append(journal_line(recorded));
+}
+
+std::optional<file_ops::FileOpError> RunJournal::complete(int index)
+{
+    return append(completion_line(index));
+}
+
+std::optional<file_ops::FileOpError> RunJournal::sync()
+{
+    return file_ops::flush_to_disk(m_file);
+}
+
+std::optional<file_ops::FileOpError> RunJournal::append(const QByteArray& line)
+{
+    // One write per line: a run killed between two writes leaves whole lines only.
+    const QByteArray bytes = line + '\n';
+    if (m_file.write(bytes) != bytes.size())
+        return file_ops::error_for(m_file.errorString(), m_path);
+    return std::nullopt;
+}

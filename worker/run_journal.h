@@ -1,0 +1,36 @@
+#pragma once
+
+#include "worker/file_ops.h"
+#include "worker/undo_journal.h"
+
+#include <QFile>
+
+#include <memory>
+#include <variant>
+
+// The journal file of one run, written ahead of every change: a step is on disk before the change
+// it describes is made, and its completion is written after, so a run killed at any moment leaves
+// a journal that undo can resolve against the disk. Belongs to the worker's thread.
+class RunJournal
+{
+public:
+    // Creates the file at `path` with the header; refuses a path where anything stands already.
+    static std::variant<std::unique_ptr<RunJournal>, file_ops::FileOpError> create(const QString& path,
+                                                                                   const JournalHeader& header);
+
+    // Appends the step of a change about to be made, its paths as the journal records them.
+    std::optional<file_ops::FileOpError> intend(const JournalStep& step);
+    // Appends that the change of the document at `index` was made.
+    std::optional<file_ops::FileOpError> complete(int index);
+    // Puts everything appended so far on the disk.
+    std::optional<file_ops::FileOpError> sync();
+
+    const QString& path() const { return m_path; }
+
+private:
+    explicit RunJournal(const QString& path);
+    std::optional<file_ops::FileOpError> append(const QByteArray& line);
+
+    QString m_path;
+    QFile m_file;
+};
