@@ -821,7 +821,3 @@ TransferMode DocumentRenamerApp::transfer_mode() const
     // Unticked, the originals themselves get the new names: moved rather than copied.
     return keep_original_cb->isChecked() ? TransferMode::Copy : TransferMode::Move;
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_document_renamer_app.cpp"

@@ -101,7 +101,3 @@ void DropImporter::import(const QList<QUrl>& urls)
     else if (added > 0)
         m_window->statusBar()->showMessage(QStringLiteral("已添加 %1 个文件").arg(added));
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_drop_import.cpp"

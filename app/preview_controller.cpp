@@ -113,7 +113,3 @@ void PreviewController::release_finished_threads()
                                    [](const std::unique_ptr<PreviewThread>& thread) { return thread->isFinished(); }),
                     m_threads.end());
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_preview_controller.cpp"

@@ -132,7 +132,3 @@ bool PreviewRowDelegate::helpEvent(QHelpEvent* event,
     QToolTip::showText(event->globalPos(), tip, view);
     return true;
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_preview_rows.cpp"

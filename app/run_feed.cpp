@@ -114,7 +114,3 @@ void RunFeed::deliver()
         m_timer.setInterval(clock.nsecsElapsed() > BATCH_BUDGET_NS ? 0 : FRAME_MS);
     }
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_run_feed.cpp"

@@ -95,7 +95,3 @@ void RunLogPanel::show_count()
     m_toggle->setToolTip(m_line_count == 0 ? QStringLiteral("读取文档时没有提示信息")
                                            : QStringLiteral("读取文档时的提示信息: %1 条").arg(m_line_count));
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_run_log_panel.cpp"

@@ -52,7 +52,3 @@ void PreviewThread::run()
         emit predicted(m_generation, first, group);
     emit preview_complete(m_generation);
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_preview_thread.cpp"

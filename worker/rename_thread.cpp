@@ -311,7 +311,3 @@ std::optional<file_ops::FileOpError> RenameThread::journal_failed(const file_ops
     stop_requested = true;
     return m_journal_failure;
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_rename_thread.cpp"

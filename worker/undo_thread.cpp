@@ -11,7 +11,3 @@ void UndoThread::run()
 {
     emit undone(undo_steps(m_steps));
 }
-
-// Compiled here rather than in the folder library's generated bundle, which not every CMake
-// generator carries into the combined static library.
-#include "moc_undo_thread.cpp"
