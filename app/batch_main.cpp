@@ -9,7 +9,7 @@
 #include "reader/path_rules.h"
 #include "reader/regular_file.h"
 #include "worker/batch_preview.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 #include "worker/rename_thread.h"
 #include "worker/run_journal.h"
 #include "worker/temporary_files.h"

@@ -11,7 +11,7 @@
 #include "bench/scan_pages.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>

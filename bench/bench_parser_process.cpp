@@ -7,7 +7,7 @@
 // PDFs of 1, 3 and 10 pages of Chinese and Latin text written here as an office program would)
 
 #include "reader/file_reader.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

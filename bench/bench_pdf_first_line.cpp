@@ -8,7 +8,7 @@
 
 #include "bench/pdf_corpus.h"
 #include "reader/file_reader.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>

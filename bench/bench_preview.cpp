@@ -8,7 +8,7 @@
 #include "app/preview_rows.h"
 #include "bench/dialog_answerer.h"
 #include "worker/batch_preview.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 // Usage: bench_word [ROUNDS] [DOC_FILE...]   (default 5 rounds)
 
 #include "reader/file_reader.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

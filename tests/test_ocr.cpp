@@ -10,7 +10,7 @@
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worker_records.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 #include "worker/rename_thread.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "reader/parse_protocol.h"
+#include "parser/parse_protocol.h"
 
 #include <QtTest>
 

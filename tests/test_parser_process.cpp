@@ -1,7 +1,7 @@
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
 #include "tests/support/worker_records.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 #include "worker/rename_thread.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "worker/preview_thread.h"
 
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include <QElapsedTimer>
 

@@ -3,11 +3,11 @@
 #include "reader/diagnostics.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
-#include "reader/parse_protocol.h"
+#include "parser/parse_protocol.h"
 #include "reader/path_rules.h"
 #include "reader/unicode_text.h"
 #include "worker/file_ops.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include <algorithm>
 #include <utility>

@@ -67,7 +67,7 @@ public:
 };
 
 // Where first lines come from. With a parser, the documents it reads are read there, within their
-// budget (worker/parser_process.h), and the rest here; with OCR, a PDF whose text shows no line is
+// budget (parser/parser_process.h), and the rest here; with OCR, a PDF whose text shows no line is
 // then recognised. `give_up` ends a parse early (the batch is being stopped).
 struct LineSource
 {

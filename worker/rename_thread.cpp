@@ -5,7 +5,7 @@
 #include "reader/path_rules.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 #include "worker/run_journal.h"
 #include "worker/staged_copy.h"
 #include "worker/temporary_files.h"

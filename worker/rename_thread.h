@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/parse_protocol.h"
+#include "parser/parse_protocol.h"
 #include "worker/name_fitting.h"
 #include "worker/rename_plan.h"
 #include "worker/rename_result.h"
@@ -27,7 +27,7 @@ class RunJournal;
 // line, form the new name (cleaned, then fitted for the output directory), then rename in place
 // (the file already lies in the output directory) or copy into the output directory; taken names
 // get "_1", "_2", ... Never replaces a file. PDF and Word documents are read in the parser
-// process (worker/parser_process.h), each within its memory and time budget.
+// process (parser/parser_process.h), each within its memory and time budget.
 // A worker is made for one batch; request_stop() stops it between two documents, after the one
 // in hand is finished, and requestInterruption() (the window closing) also cuts short a parse in
 // progress. Either way the summary covers the documents handled (fewer records than `total`).

@@ -1,7 +1,7 @@
 // libFuzzer target: a PDF's first line through the parser process's own entry point, in this
 // process, so the sanitizers see both PDF modules at work. Every reply must be one the program
 // accepts, and the last one must end the exchange.
-#include "reader/parse_protocol.h"
+#include "parser/parse_service.h"
 #include "tests/fuzz/fuzz_input.h"
 
 #include <QList>
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QList<QByteArray> replies;
-    parse_protocol::answer(fuzz_input::write(data, size, ".pdf"),
+    parse_service::answer(fuzz_input::write(data, size, ".pdf"),
                            [&replies](const QByteArray& reply) { replies << reply; });
     if (replies.isEmpty())
         std::abort();

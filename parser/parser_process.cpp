@@ -1,4 +1,4 @@
-#include "worker/parser_process.h"
+#include "parser/parser_process.h"
 
 #include "reader/diagnostics.h"
 #include "reader/regular_file.h"

@@ -34,10 +34,6 @@
 //   --parent-pid <PID>    Linux: the program's process id, by which the process sees that the
 //                         program was gone before it could ask to end with it (without it, the
 //                         parent it has when it starts)
-namespace ocr {
-class OcrSession;
-}
-
 namespace parse_protocol {
 
 // The budget of one document. The memory limit is checked by the program every POLL_INTERVAL_MS
@@ -91,10 +87,5 @@ struct Reply
     bool recognised_by_ocr = false; // a Line that OCR found
 };
 Reply parse_reply(const QByteArray& line);
-
-// The parser process's work for one request: reads the document's first line as FileReader does
-// (with `ocr`, as FileReader::read_first_line_with_ocr does) and sends the replies, diagnostics
-// first, through `send` (one line each, newline included).
-void answer(const QString& path, const std::function<void(const QByteArray&)>& send, ocr::OcrSession* ocr = nullptr);
 
 } // namespace parse_protocol

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/parse_protocol.h"
+#include "parser/parse_protocol.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +11,7 @@
 
 class QProcess;
 
-// The program's side of the parser process (reader/parse_protocol.h): starts it on first use,
+// The program's side of the parser process (parser/parse_protocol.h): starts it on first use,
 // reuses it for document after document, and holds every document to its budget. A document
 // that exceeds the memory or the time limit, or that crashes the process, gets a failure whose
 // reason begins "超出内存限制", "超时" or "解析进程崩溃"; the process is started afresh for the

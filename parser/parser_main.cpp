@@ -1,8 +1,9 @@
 // corvanel-parser: the parser process. Reads the first lines of documents on request, one at a
-// time, as the protocol in reader/parse_protocol.h describes. Started by the program, not by people.
+// time, as the protocol in parser/parse_protocol.h describes. Started by the program, not by people.
 
+#include "parser/parse_protocol.h"
+#include "parser/parse_service.h"
 #include "reader/ocr/ocr_session.h"
-#include "reader/parse_protocol.h"
 
 #include <QCoreApplication>
 
@@ -271,7 +272,7 @@ int main(int argc, char* argv[])
         deadline.start(); // loading the OCR models is the request's time too
         if (wants_ocr && !ocr)
             ocr.emplace();
-        parse_protocol::answer(*path, send, wants_ocr ? &*ocr : nullptr);
+        parse_service::answer(*path, send, wants_ocr ? &*ocr : nullptr);
         deadline.stop();
     }
     return 0;

@@ -1,7 +1,4 @@
-#include "reader/parse_protocol.h"
-
-#include "reader/diagnostics.h"
-#include "reader/file_reader.h"
+#include "parser/parse_protocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,18 +118,6 @@ Reply parse_reply(const QByteArray& line)
     if (object->value(LIMIT_KEY).toString() == QLatin1String("memory"))
         return {Reply::Kind::MemoryLimit, {}};
     return {};
-}
-
-void answer(const QString& path, const std::function<void(const QByteArray&)>& send, ocr::OcrSession* ocr)
-{
-    const int sink = add_diagnostic_sink([&send](const QString& text) { send(diagnostic_reply(text)); });
-    std::optional<FirstLine> line;
-    if (ocr)
-        line = FileReader::read_first_line_with_ocr(path, *ocr);
-    else if (std::optional<QString> text = FileReader::read_first_line(path))
-        line = FirstLine {*text, false};
-    remove_diagnostic_sink(sink);
-    send(line_reply(line ? std::optional<QString>(line->text) : std::nullopt, line && line->recognised_by_ocr));
 }
 
 } // namespace parse_protocol
