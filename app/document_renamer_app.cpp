@@ -12,7 +12,7 @@
 #include "app/window_accessibility.h"
 #include "app/window_fit.h"
 #include "app/window_keyboard.h"
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 #include "app/document_renamer_app.h"
 
 #include "app/report_builder.h"
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 
 #include <QDateTime>
 #include <QFileDialog>

@@ -2,8 +2,8 @@
 
 #include "app/config.h"
 #include "app/document_renamer_app.h"
-#include "reader/path_rules.h"
-#include "reader/regular_file.h"
+#include "base/path_rules.h"
+#include "base/regular_file.h"
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>

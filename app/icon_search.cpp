@@ -3,8 +3,8 @@
 #include "app/on_demand_icon_engine.h"
 #include "app/packaged_layout.h"
 
-#include "reader/diagnostics.h"
-#include "reader/path_rules.h"
+#include "base/diagnostics.h"
+#include "base/path_rules.h"
 
 #include <QApplication>
 #include <QDir>

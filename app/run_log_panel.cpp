@@ -1,6 +1,6 @@
 #include "app/run_log_panel.h"
 
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "worker/rename_thread.h"
 
 #include <QPlainTextEdit>

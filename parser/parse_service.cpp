@@ -1,7 +1,7 @@
 #include "parser/parse_service.h"
 
 #include "parser/parse_protocol.h"
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "reader/file_reader.h"
 
 namespace parse_service {

@@ -1,7 +1,7 @@
 #include "parser/parser_process.h"
 
-#include "reader/diagnostics.h"
-#include "reader/regular_file.h"
+#include "base/diagnostics.h"
+#include "base/regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

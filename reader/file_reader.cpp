@@ -1,10 +1,10 @@
 #include "reader/file_reader.h"
 
-#include "reader/diagnostics.h"
-#include "reader/path_rules.h"
-#include "reader/regular_file.h"
-#include "reader/text_codecs.h"
-#include "reader/unicode_text.h"
+#include "base/diagnostics.h"
+#include "base/path_rules.h"
+#include "base/regular_file.h"
+#include "base/text_codecs.h"
+#include "base/unicode_text.h"
 
 #include <QFile>
 #include <QFileInfo>

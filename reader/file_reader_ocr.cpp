@@ -1,9 +1,9 @@
 #include "reader/file_reader.h"
 
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "reader/ocr/ocr_session.h"
-#include "reader/path_rules.h"
-#include "reader/unicode_text.h"
+#include "base/path_rules.h"
+#include "base/unicode_text.h"
 
 #include <QFileInfo>
 

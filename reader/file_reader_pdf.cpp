@@ -1,10 +1,10 @@
 #include "reader/file_reader.h"
 
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "reader/pdf/pdf_module_extractor.h"
 #include "reader/pdf/pdf_reader_services.h"
-#include "reader/text_codecs.h"
-#include "reader/unicode_text.h"
+#include "base/text_codecs.h"
+#include "base/unicode_text.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "reader/file_reader.h"
 
-#include "reader/diagnostics.h"
-#include "reader/unicode_text.h"
+#include "base/diagnostics.h"
+#include "base/unicode_text.h"
 #include "reader/word/doc_first_line.h"
 #include "reader/word/docx_paragraph_reader.h"
 #include "reader/word/word_automation.h"

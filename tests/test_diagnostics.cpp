@@ -1,6 +1,6 @@
 // Where diagnostic lines go besides standard output: the sinks of the window's log, and the
 // per-document capture of the worker.
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "tests/support/stdout_capture.h"
 
 #include <QMutex>

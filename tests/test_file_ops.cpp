@@ -1,4 +1,4 @@
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
 #include "worker/file_ops.h"

@@ -1,7 +1,7 @@
 // Other programs touch documents while a run acts on them: an editor or a sync client saves a new
 // version (a temporary renamed over the document), changes it in place, or puts a link there. The
 // run acts on the file it checked, never on whatever the path names by then.
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 #include "tests/support/other_file_system.h"
 #include "tests/support/test_files.h"
 #include "worker/file_move.h"

@@ -1,6 +1,6 @@
 // The PDF reader's two attempts, with scripted extractors in place of Poppler and MuPDF.
 
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "reader/pdf/encoding_detector.h"
 #include "reader/pdf/pdf_reader_services.h"
 #include "tests/support/stdout_capture.h"

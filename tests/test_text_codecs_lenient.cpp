@@ -1,4 +1,4 @@
-#include "reader/text_codecs.h"
+#include "base/text_codecs.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worker_records.h"
 #include "worker/rename_thread.h"

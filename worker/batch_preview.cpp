@@ -1,8 +1,8 @@
 #include "worker/batch_preview.h"
 
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "reader/ocr/ocr_session.h"
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 #include "worker/file_fingerprint.h"
 #include "worker/file_ops.h"
 

@@ -1,6 +1,6 @@
 #include "worker/file_fingerprint.h"
 
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 #include "worker/sha256.h"
 
 #include <QFile>

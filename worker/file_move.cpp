@@ -1,6 +1,6 @@
 #include "worker/file_move.h"
 
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 #include "worker/staged_copy.h"
 
 #include <QFile>

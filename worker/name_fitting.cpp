@@ -1,6 +1,6 @@
 #include "worker/name_fitting.h"
 
-#include "reader/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <QFile>
 #include <QTextBoundaryFinder>

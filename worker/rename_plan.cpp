@@ -1,11 +1,11 @@
 #include "worker/rename_plan.h"
 
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
 #include "parser/parse_protocol.h"
-#include "reader/path_rules.h"
-#include "reader/unicode_text.h"
+#include "base/path_rules.h"
+#include "base/unicode_text.h"
 #include "worker/file_ops.h"
 #include "parser/parser_process.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 #include "worker/name_fitting.h"
 #include "worker/rename_result.h"
 

@@ -1,8 +1,8 @@
 #include "worker/rename_thread.h"
 
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 #include "reader/ocr/ocr_session.h"
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
 #include "parser/parser_process.h"

@@ -1,7 +1,7 @@
 #include "worker/staged_copy.h"
 
-#include "reader/path_rules.h"
-#include "reader/regular_file.h"
+#include "base/path_rules.h"
+#include "base/regular_file.h"
 #include "worker/sha256.h"
 #include "worker/temporary_files.h"
 

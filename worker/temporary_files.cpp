@@ -1,6 +1,6 @@
 #include "worker/temporary_files.h"
 
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 #include "worker/file_ops.h"
 
 #include <QCoreApplication>

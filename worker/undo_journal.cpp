@@ -1,7 +1,7 @@
 #include "worker/undo_journal.h"
 
-#include "reader/path_rules.h"
-#include "reader/regular_file.h"
+#include "base/path_rules.h"
+#include "base/regular_file.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
 

@@ -1,7 +1,7 @@
 #include "reader/word/docx_paragraph_reader.h"
 
 #include "reader/reader_module.h"
-#include "reader/unicode_text.h"
+#include "base/unicode_text.h"
 #include "reader/word/word_modules.h"
 
 #include <QVector>

@@ -1,7 +1,7 @@
 // libFuzzer target: the .txt reader on arbitrary bytes. Nothing it returns is checked beyond the
 // reader's own promise (a stripped, non-empty line or nothing); the sanitizers find the rest.
 #include "reader/file_reader.h"
-#include "reader/unicode_text.h"
+#include "base/unicode_text.h"
 #include "tests/fuzz/fuzz_input.h"
 
 #include <cstdlib>

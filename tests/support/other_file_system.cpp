@@ -1,6 +1,6 @@
 #include "tests/support/other_file_system.h"
 
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 
 std::unique_ptr<QTemporaryDir> folder_on_another_file_system(const QString& than)
 {

@@ -1,4 +1,4 @@
-#include "reader/diagnostics.h"
+#include "base/diagnostics.h"
 
 #include <QByteArray>
 

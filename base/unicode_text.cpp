@@ -1,4 +1,4 @@
-#include "reader/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <QVector>
 

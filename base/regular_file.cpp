@@ -1,6 +1,6 @@
-#include "reader/regular_file.h"
+#include "base/regular_file.h"
 
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 
 #include <QFile>
 #include <QStringView>

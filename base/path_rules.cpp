@@ -1,4 +1,4 @@
-#include "reader/path_rules.h"
+#include "base/path_rules.h"
 
 #include <QDir>
 
