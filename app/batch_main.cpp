@@ -5,11 +5,11 @@
 
 #include "app/config.h"
 #include "app/version.h"
-#include "reader/ocr/ocr_session.h"
 #include "base/path_rules.h"
 #include "base/regular_file.h"
-#include "worker/batch_preview.h"
 #include "parser/parser_process.h"
+#include "reader/ocr/ocr_session.h"
+#include "worker/batch_preview.h"
 #include "worker/rename_thread.h"
 #include "worker/run_journal.h"
 #include "worker/temporary_files.h"

@@ -2,7 +2,6 @@
 
 #include "app/config.h"
 #include "app/drop_import.h"
-#include "app/focus_style.h"
 #include "app/preview_controller.h"
 #include "app/queued_row_item.h"
 #include "app/row_tool_tip.h"
@@ -10,6 +9,7 @@
 #include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
 #include "app/window_accessibility.h"
+#include "app/window_controls.h"
 #include "app/window_fit.h"
 #include "app/window_keyboard.h"
 #include "base/path_rules.h"
@@ -18,8 +18,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,15 +34,13 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
-#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <utility>
 
 namespace {
 
@@ -91,7 +89,6 @@ DocumentRenamerApp::DocumentRenamerApp()
     connect(m_feed, &RunFeed::journal_step, this, &DocumentRenamerApp::record_journal_step);
     connect(m_feed, &RunFeed::finished_signal, this, &DocumentRenamerApp::rename_finished);
     connect(m_feed, &RunFeed::batch_delivered, this, [this] {
-        follow_run_steps();
         if (m_statistics_stale)
             show_statistics();
     });
@@ -145,10 +142,37 @@ void DocumentRenamerApp::init_ui()
 
     // Room for the whole left panel on a 1366×768 screen with a taskbar.
     window_fit::tighten_layouts(this, 4, 3);
-    new DropImporter(this);
-    window_keyboard::install_shortcuts(this);
-    window_keyboard::set_tab_order(this);
-    describe_for_screen_readers(this);
+    const WindowControls all = controls();
+    new DropImporter(this, all.select_files_btn);
+    window_keyboard::install_shortcuts(this, all);
+    window_keyboard::set_tab_order(all);
+    describe_for_screen_readers(all);
+}
+
+WindowControls DocumentRenamerApp::controls() const
+{
+    WindowControls all;
+    all.select_files_btn = select_files_btn;
+    all.select_folder_btn = select_folder_btn;
+    all.clear_list_btn = clear_list_btn;
+    all.file_count_label = file_count_label;
+    all.output_dir_label = output_dir_label;
+    all.select_output_btn = select_output_btn;
+    all.keep_original_cb = keep_original_cb;
+    all.start_btn = start_btn;
+    all.export_btn = export_btn;
+    all.undo_btn = undo_btn;
+    all.stop_btn = stop_btn;
+    all.progress_bar = progress_bar;
+    all.current_file_label = current_file_label;
+    all.file_list_widget = file_list_widget;
+    all.select_all_btn = select_all_btn;
+    all.unselect_all_btn = unselect_all_btn;
+    all.delete_btn = delete_btn;
+    all.stats_text = stats_text;
+    all.run_log_toggle = run_log_panel->toggle_button();
+    all.run_log = run_log_panel->log_view();
+    return all;
 }
 
 void DocumentRenamerApp::create_menu_bar()
@@ -201,22 +225,22 @@ QFrame* DocumentRenamerApp::create_file_selection_group()
     layout->addWidget(heading(QStringLiteral("文件选择"), 11, true, group));
     layout->addSpacing(15);
 
-    QPushButton* files_btn = button(QStringLiteral("选择文件"), 40, group);
-    files_btn->setObjectName(QStringLiteral("select_files_btn"));
-    connect(files_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_files);
-    layout->addWidget(files_btn);
+    select_files_btn = button(QStringLiteral("选择文件"), 40, group);
+    select_files_btn->setObjectName(QStringLiteral("select_files_btn"));
+    connect(select_files_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_files);
+    layout->addWidget(select_files_btn);
     layout->addSpacing(8);
 
-    QPushButton* folder_btn = button(QStringLiteral("选择文件夹"), 40, group);
-    folder_btn->setObjectName(QStringLiteral("select_folder_btn"));
-    connect(folder_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_folder);
-    layout->addWidget(folder_btn);
+    select_folder_btn = button(QStringLiteral("选择文件夹"), 40, group);
+    select_folder_btn->setObjectName(QStringLiteral("select_folder_btn"));
+    connect(select_folder_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_folder);
+    layout->addWidget(select_folder_btn);
     layout->addSpacing(8);
 
-    QPushButton* clear_btn = button(QStringLiteral("清空列表"), 40, group);
-    clear_btn->setObjectName(QStringLiteral("clear_list_btn"));
-    connect(clear_btn, &QPushButton::clicked, this, &DocumentRenamerApp::clear_file_list);
-    layout->addWidget(clear_btn);
+    clear_list_btn = button(QStringLiteral("清空列表"), 40, group);
+    clear_list_btn->setObjectName(QStringLiteral("clear_list_btn"));
+    connect(clear_list_btn, &QPushButton::clicked, this, &DocumentRenamerApp::clear_file_list);
+    layout->addWidget(clear_list_btn);
     layout->addSpacing(8);
 
     file_count_label = new QLabel(QStringLiteral("已添加: 0 个文件"), group);
@@ -244,10 +268,10 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     output_dir_label->setStyleSheet(QStringLiteral("color: #666; padding: 5px;"));
     layout->addWidget(output_dir_label);
 
-    QPushButton* output_btn = button(QStringLiteral("选择输出目录"), 40, group);
-    output_btn->setObjectName(QStringLiteral("select_output_btn"));
-    connect(output_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_output_dir);
-    layout->addWidget(output_btn);
+    select_output_btn = button(QStringLiteral("选择输出目录"), 40, group);
+    select_output_btn->setObjectName(QStringLiteral("select_output_btn"));
+    connect(select_output_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_output_dir);
+    layout->addWidget(select_output_btn);
 
     keep_original_cb = new QCheckBox(QStringLiteral("保留原文件"), group);
     keep_original_cb->setObjectName(QStringLiteral("keep_original_cb"));
@@ -384,62 +408,6 @@ QFrame* DocumentRenamerApp::create_right_panel()
     return panel;
 }
 
-void DocumentRenamerApp::set_stylesheet()
-{
-    setStyleSheet(QStringLiteral("QMainWindow {"
-                                 "    background-color: #f5f5f5;"
-                                 "}"
-                                 "QPushButton {"
-                                 "    background-color: #0078D7;"
-                                 "    color: white;"
-                                 "    border: none;"
-                                 "    border-radius: 5px;"
-                                 "    font-size: 13px;"
-                                 "    padding: 5px;"
-                                 "}"
-                                 "QPushButton:hover {"
-                                 "    background-color: #005A9E;"
-                                 "}"
-                                 "QPushButton:pressed {"
-                                 "    background-color: #004578;"
-                                 "}"
-                                 "QPushButton:disabled {"
-                                 "    background-color: #cccccc;"
-                                 "    color: #666666;"
-                                 "}"
-                                 "QLabel {"
-                                 "    color: #333;"
-                                 "}"
-                                 "QListWidget {"
-                                 "    border: 1px solid #ddd;"
-                                 "    border-radius: 5px;"
-                                 "    background-color: white;"
-                                 "}"
-                                 "QListWidget::item {"
-                                 "    padding: 5px;"
-                                 "}"
-                                 "QListWidget::item:selected {"
-                                 "    background-color: #0078D7;"
-                                 "    color: white;"
-                                 "}"
-                                 "QProgressBar {"
-                                 "    border: 1px solid #ddd;"
-                                 "    border-radius: 5px;"
-                                 "    text-align: center;"
-                                 "    background-color: white;"
-                                 "}"
-                                 "QProgressBar::chunk {"
-                                 "    background-color: #0078D7;"
-                                 "    border-radius: 3px;"
-                                 "}"
-                                 "QTextEdit {"
-                                 "    border: 1px solid #ddd;"
-                                 "    border-radius: 5px;"
-                                 "    background-color: #fafafa;"
-                                 "}")
-                  + focus_style_rules());
-}
-
 void DocumentRenamerApp::select_files()
 {
     const QStringList chosen = QFileDialog::getOpenFileNames(
@@ -450,13 +418,7 @@ void DocumentRenamerApp::select_files()
                        "文本文件 (*.txt);;所有文件 (*.*)"));
     if (chosen.isEmpty())
         return;
-    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
-    for (const QString& path : chosen) {
-        if (!listed.contains(path)) {
-            listed.insert(path);
-            m_file_list.append(path);
-        }
-    }
+    m_queue.add(chosen);
     update_file_list_display();
 }
 
@@ -465,51 +427,28 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
-    append_folder_documents(folder);
+    m_queue.add(DocumentQueue::documents_in(folder));
     update_file_list_display();
 }
 
-void DocumentRenamerApp::append_folder_documents(const QString& folder)
+DocumentQueue::Added DocumentRenamerApp::add_paths(const QStringList& paths)
 {
-    // The iterator keeps the directory's own order; a folder that cannot be listed yields nothing.
-    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
-    while (entries.hasNext()) {
-        entries.next();
-        const QString name = entries.fileName();
-        // The name first: it costs no look at the disk.
-        if (!Config::SUPPORTED_FORMATS.contains(path_rules::extension(name).toLower()))
-            continue;
-        // The listing already tells a regular file apart; only links and unknown types are looked up.
-        if (!entries.fileInfo().isFile())
-            continue;
-        const QString path = path_rules::join(folder, name);
-        if (!listed.contains(path)) {
-            listed.insert(path);
-            m_file_list.append(path);
-        }
-    }
-}
-
-void DocumentRenamerApp::add_paths(const QStringList& paths)
-{
-    QSet<QString> listed(m_file_list.cbegin(), m_file_list.cend());
+    QStringList documents;
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        if (info.isDir()) {
-            append_folder_documents(info.absoluteFilePath());
-            listed = QSet<QString>(m_file_list.cbegin(), m_file_list.cend());
-        } else if (info.isFile() && !listed.contains(info.absoluteFilePath())) {
-            listed.insert(info.absoluteFilePath());
-            m_file_list.append(info.absoluteFilePath());
-        }
+        if (info.isDir())
+            documents << DocumentQueue::documents_in(info.absoluteFilePath());
+        else if (info.isFile())
+            documents << info.absoluteFilePath();
     }
+    const DocumentQueue::Added added = m_queue.add(documents);
     update_file_list_display();
+    return added;
 }
 
 void DocumentRenamerApp::clear_file_list()
 {
-    m_file_list.clear();
+    m_queue.clear();
     update_file_list_display();
     stats_text->clear();
     export_btn->setEnabled(false);
@@ -546,11 +485,7 @@ void DocumentRenamerApp::delete_selected_file()
                                 QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    // Highest first, so the positions still to be removed keep their meaning.
-    for (auto it = ticked.crbegin(); it != ticked.crend(); ++it) {
-        if (*it < m_file_list.size())
-            m_file_list.removeAt(*it);
-    }
+    m_queue.remove_rows(ticked);
     update_file_list_display();
 }
 
@@ -567,24 +502,25 @@ void DocumentRenamerApp::select_output_dir()
 void DocumentRenamerApp::update_file_list_display()
 {
     file_list_widget->clear();
-    for (int i = 0; i < m_file_list.size(); ++i) {
-        const QString& path = m_file_list.at(i);
+    const QStringList& paths = m_queue.paths();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString& path = paths.at(i);
         auto* item = new QueuedRowItem(
             QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(path)), path);
         item->setCheckState(Qt::Unchecked);
         file_list_widget->addItem(item);
     }
-    file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_file_list.size()));
+    file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_queue.size()));
     refresh_preview();
 }
 
 void DocumentRenamerApp::start_rename()
 {
-    if (m_file_list.isEmpty()) {
+    if (m_queue.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("请先添加需要重命名的文件！"));
         return;
     }
-    const QStringList work_list = m_file_list;
+    const QStringList work_list = m_queue.paths();
 
     // Known only when the preview of exactly this run has finished.
     if (m_preview->complete_for(preview_inputs(work_list)) && m_preview->only_duplicates()) {
@@ -610,17 +546,8 @@ void DocumentRenamerApp::start_rename()
             return;
     }
 
-    start_btn->setEnabled(false);
-    start_btn->setText(QStringLiteral("处理中..."));
     export_btn->setEnabled(false);
-    select_all_btn->setEnabled(false);
-    unselect_all_btn->setEnabled(false);
-    delete_btn->setEnabled(false);
-    file_list_widget->setEnabled(false);
-    undo_btn->setEnabled(false);
-    stop_btn->setEnabled(true);
-    stop_btn->setText(QStringLiteral("停止"));
-    stop_btn->show();
+    set_run_state(RunState::Running);
     // The predictions go stale as soon as files change; the end of the run computes them afresh.
     m_preview->cancel();
 
@@ -640,6 +567,26 @@ void DocumentRenamerApp::start_rename()
     run_log_panel->begin_run(m_rename_thread.get());
 
     m_rename_thread->start();
+}
+
+void DocumentRenamerApp::set_run_state(RunState state)
+{
+    m_run_state = state;
+    const bool idle = state == RunState::Idle;
+    const bool renaming = state == RunState::Running || state == RunState::Stopping;
+    start_btn->setEnabled(idle);
+    start_btn->setText(renaming ? QStringLiteral("处理中...") : QStringLiteral("开始重命名"));
+    // The rows show the run's outcomes as they come; they are not to be changed under it.
+    const QList<QWidget*> row_controls = {select_all_btn, unselect_all_btn, delete_btn, file_list_widget};
+    for (QWidget* control : row_controls)
+        control->setEnabled(!renaming);
+    undo_btn->setEnabled(idle);
+    if (renaming) {
+        const bool running = state == RunState::Running;
+        stop_btn->setEnabled(running);
+        stop_btn->setText(running ? QStringLiteral("停止") : QStringLiteral("正在停止..."));
+    }
+    stop_btn->setVisible(renaming);
 }
 
 void DocumentRenamerApp::update_progress(int current, int total, const QString& filename)
@@ -692,15 +639,8 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
 {
     progress_bar->setValue(100);
 
-    start_btn->setEnabled(true);
-    start_btn->setText(QStringLiteral("开始重命名"));
+    set_run_state(RunState::Idle);
     export_btn->setEnabled(true);
-    select_all_btn->setEnabled(true);
-    unselect_all_btn->setEnabled(true);
-    delete_btn->setEnabled(true);
-    file_list_widget->setEnabled(true);
-    stop_btn->hide();
-    undo_btn->setEnabled(true);
     // A run that changed nothing leaves the one before it to undo.
     if (!m_run_steps.isEmpty())
         m_journal = m_run_steps;
@@ -734,39 +674,26 @@ void DocumentRenamerApp::rename_finished(const RenameStats& stats)
 
 void DocumentRenamerApp::stop_rename()
 {
-    if (stop_btn->isHidden() || !m_rename_thread)
-        return; // no run in progress
+    if (m_run_state != RunState::Running)
+        return; // no run in progress, or one stopping already
     m_rename_thread->request_stop();
-    stop_btn->setEnabled(false);
-    stop_btn->setText(QStringLiteral("正在停止..."));
+    set_run_state(RunState::Stopping);
 }
 
 void DocumentRenamerApp::record_journal_step(const JournalStep& step)
 {
     m_run_steps.append(step);
-    if (step.kind == JournalStep::Kind::Copied)
-        return;
-    // Within a batch the list follows once, at its end: one pass for the batch, not two per step.
-    m_steps_to_follow.append(step);
-    if (!m_feed->delivering())
-        follow_run_steps();
-}
-
-void DocumentRenamerApp::follow_run_steps()
-{
-    follow_steps(m_file_list, m_steps_to_follow);
-    m_steps_to_follow.clear();
+    m_queue.follow(step);
 }
 
 void DocumentRenamerApp::undo_last_rename()
 {
-    if (!start_btn->isEnabled())
+    if (m_run_state != RunState::Idle)
         return; // never while a run or another undo changes the same files
     if (!confirm_undo(this, m_journal))
         return;
     // Between runs again once it is done; nothing may start on the same files meanwhile.
-    start_btn->setEnabled(false);
-    undo_btn->setEnabled(false);
+    set_run_state(RunState::Undoing);
     m_preview->cancel();
     statusBar()->showMessage(QStringLiteral("正在撤销上次重命名..."));
     if (m_undo_thread)
@@ -778,23 +705,14 @@ void DocumentRenamerApp::undo_last_rename()
 
 void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
 {
-    start_btn->setEnabled(true);
-    undo_btn->setEnabled(true);
+    set_run_state(RunState::Idle);
     int undone = 0;
-    // The list follows every document back in one pass: two searches of the list per document
-    // held the window for a second after undoing twenty thousand renames.
-    QList<JournalStep> back;
     for (const UndoOutcome& outcome : outcomes) {
-        if (!outcome.undone)
-            continue;
-        ++undone;
-        if (outcome.step.kind != JournalStep::Kind::Copied) {
-            JournalStep step = outcome.step;
-            std::swap(step.from, step.to);
-            back << step;
+        if (outcome.undone) {
+            ++undone;
+            m_queue.follow_back(outcome.step);
         }
     }
-    follow_steps(m_file_list, back);
     // Taken back once; what was left alone stays the user's to sort out.
     m_journal.clear();
     refresh_preview();
@@ -806,9 +724,9 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
 void DocumentRenamerApp::refresh_preview()
 {
     // During a run the rows show its outcomes; its end refreshes the preview.
-    if (!start_btn->isEnabled())
+    if (m_run_state != RunState::Idle)
         return;
-    m_preview->restart(preview_inputs(m_file_list));
+    m_preview->restart(preview_inputs(m_queue.paths()));
 }
 
 PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) const

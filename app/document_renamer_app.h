@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/document_queue.h"
 #include "worker/rename_plan.h"
 #include "worker/rename_result.h"
 #include "worker/undo_journal.h"
@@ -25,8 +26,9 @@ class QTextEdit;
 class RenameThread;
 class RunFeed;
 class RunLogPanel;
+struct WindowControls;
 
-// The application's only window. It owns every piece of state: the queued paths, the output
+// The application's only window. It owns every piece of state: the queue of documents, the output
 // directory, the records of the current or last run and the worker of that run. The worker gets
 // copies of the list and the directory and reports back through queued signals only.
 class DocumentRenamerApp : public QMainWindow
@@ -38,7 +40,7 @@ public:
     // Waits for a running worker to stop after its current document, so closing mid-run ends cleanly.
     ~DocumentRenamerApp() override;
 
-    const QStringList& file_list() const { return m_file_list; }
+    const QStringList& file_list() const { return m_queue.paths(); }
     const QString& output_dir() const { return m_output_dir; }
     const QList<RenameResult>& results() const { return m_results; }
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
@@ -48,7 +50,8 @@ public:
     // Queues documents named outside the choosers (the command line, a desktop's "open with"):
     // a file as the file chooser would add it, a folder as the folder chooser would, anything
     // else is passed over. Relative paths are made absolute against the working directory.
-    void add_paths(const QStringList& paths);
+    // Returns what was queued and what was listed already.
+    DocumentQueue::Added add_paths(const QStringList& paths);
 
 public slots:
     void set_app_icon();
@@ -79,6 +82,14 @@ public slots:
     void open_website(const QString& url);
 
 private:
+    // What the window is doing with the queued files; the buttons follow it.
+    enum class RunState {
+        Idle,
+        Running,
+        Stopping, // a run asked to stop after its document in hand
+        Undoing,
+    };
+
     void init_ui();
     void create_menu_bar();
     void create_options_menu();
@@ -89,7 +100,7 @@ private:
     QFrame* create_action_group();
     QFrame* create_right_panel();
     void set_stylesheet();
-    void append_folder_documents(const QString& folder);
+    WindowControls controls() const;
     void record_journal_step(const JournalStep& step);
     void undo_finished(const QList<UndoOutcome>& outcomes);
     // Recomputes the rows' predictions for the list and output directory as they are now.
@@ -97,9 +108,11 @@ private:
     TransferMode transfer_mode() const;
     PreviewInputs preview_inputs(const QStringList& file_list) const;
     void show_statistics();
-    void follow_run_steps();
+    // Enables, names and shows the controls for what the window does now.
+    void set_run_state(RunState state);
 
-    QStringList m_file_list;
+    DocumentQueue m_queue;
+    RunState m_run_state = RunState::Idle;
     QString m_output_dir;
     QList<RenameResult> m_results;
     OutcomeCounts m_counts; // of m_results, kept as they arrive
@@ -108,14 +121,17 @@ private:
     RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
-    QList<JournalStep> m_steps_to_follow; // renames of this batch the list has yet to follow
     std::unique_ptr<UndoThread> m_undo_thread;
     bool m_processing_events = false; // update_progress is inside processEvents()
 
     QAction* ocr_action = nullptr;
     bool m_ocr_availability_settled = false;
+    QPushButton* select_files_btn = nullptr;
+    QPushButton* select_folder_btn = nullptr;
+    QPushButton* clear_list_btn = nullptr;
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
+    QPushButton* select_output_btn = nullptr;
     QCheckBox* keep_original_cb = nullptr;
     QPushButton* start_btn = nullptr;
     QPushButton* export_btn = nullptr;

@@ -1,8 +1,7 @@
 #include "app/drop_import.h"
 
-#include "app/config.h"
+#include "app/document_queue.h"
 #include "app/document_renamer_app.h"
-#include "base/path_rules.h"
 #include "base/regular_file.h"
 
 #include <QAbstractButton>
@@ -21,9 +20,7 @@ DroppedPaths sort_dropped(const QList<QUrl>& urls)
             ++dropped.ignored;
             continue;
         }
-        const bool supported
-            = Config::SUPPORTED_FORMATS.contains(path_rules::extension(path_rules::file_name(path)).toLower());
-        if (QFileInfo(path).isDir() || (supported && regular_file::is_regular(path)))
+        if (QFileInfo(path).isDir() || (DocumentQueue::is_queued_kind(path) && regular_file::is_regular(path)))
             dropped.accepted << path;
         else
             ++dropped.ignored;
@@ -31,9 +28,10 @@ DroppedPaths sort_dropped(const QList<QUrl>& urls)
     return dropped;
 }
 
-DropImporter::DropImporter(DocumentRenamerApp* window)
+DropImporter::DropImporter(DocumentRenamerApp* window, const QAbstractButton* files_button)
     : QObject(window)
     , m_window(window)
+    , m_files_button(files_button)
 {
     // Children that take no drops themselves (the list among them) pass them up to the window.
     window->setAcceptDrops(true);
@@ -52,8 +50,7 @@ bool takes(const QDropEvent& event)
 
 bool DropImporter::accepts_drops() const
 {
-    const auto* files_btn = m_window->findChild<QAbstractButton*>(QStringLiteral("select_files_btn"));
-    return files_btn && files_btn->isEnabled();
+    return m_files_button->isEnabled();
 }
 
 bool DropImporter::eventFilter(QObject* watched, QEvent* event)
@@ -91,11 +88,8 @@ bool DropImporter::eventFilter(QObject* watched, QEvent* event)
 void DropImporter::import(const QList<QUrl>& urls)
 {
     const DroppedPaths dropped = sort_dropped(urls);
-    const int before = m_window->file_list().size();
     // Nothing to queue changes nothing, as with a cancelled chooser.
-    if (!dropped.accepted.isEmpty())
-        m_window->add_paths(dropped.accepted);
-    const int added = m_window->file_list().size() - before;
+    const int added = dropped.accepted.isEmpty() ? 0 : m_window->add_paths(dropped.accepted).added.size();
     if (dropped.ignored > 0)
         m_window->statusBar()->showMessage(QStringLiteral("已忽略 %1 个不支持的文件").arg(dropped.ignored));
     else if (added > 0)

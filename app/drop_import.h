@@ -6,6 +6,7 @@
 #include <QUrl>
 
 class DocumentRenamerApp;
+class QAbstractButton;
 
 // What a drop of files and folders brings: the paths to queue and how many items were left out.
 struct DroppedPaths
@@ -27,7 +28,8 @@ class DropImporter : public QObject
     Q_OBJECT
 
 public:
-    explicit DropImporter(DocumentRenamerApp* window);
+    // files_button is the window's "选择文件" button, which says when drops are taken.
+    DropImporter(DocumentRenamerApp* window, const QAbstractButton* files_button);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,4 +39,5 @@ private:
     void import(const QList<QUrl>& urls);
 
     DocumentRenamerApp* m_window;
+    const QAbstractButton* m_files_button;
 };

@@ -1,6 +1,6 @@
 #include "app/undo_last_run.h"
 
-#include <QHash>
+#include "app/document_queue.h"
 
 #include <QMessageBox>
 
@@ -69,27 +69,19 @@ void report_undo(QWidget* parent, const QList<UndoOutcome>& outcomes)
 
 void follow_step(QStringList& file_list, const QString& from, const QString& to)
 {
-    const int at = file_list.indexOf(from);
-    if (at >= 0 && !file_list.contains(to))
-        file_list[at] = to;
+    JournalStep step;
+    step.from = from;
+    step.to = to;
+    follow_steps(file_list, {step});
 }
 
 void follow_steps(QStringList& file_list, const QList<JournalStep>& steps)
 {
     if (steps.isEmpty())
         return;
-    QHash<QString, int> listed_at;
-    listed_at.reserve(file_list.size());
-    for (int i = 0; i < file_list.size(); ++i)
-        listed_at.insert(file_list.at(i), i);
-    for (const JournalStep& step : steps) {
-        const auto from = listed_at.constFind(step.from);
-        if (from == listed_at.cend() || listed_at.contains(step.to))
-            continue;
-        // No path is listed twice, so the old one is gone from the list.
-        const int at = from.value();
-        file_list[at] = step.to;
-        listed_at.remove(step.from);
-        listed_at.insert(step.to, at);
-    }
+    DocumentQueue queue;
+    queue.add(file_list);
+    for (const JournalStep& step : steps)
+        queue.follow(step);
+    file_list = queue.paths();
 }

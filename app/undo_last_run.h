@@ -12,8 +12,8 @@ class QWidget;
 bool confirm_undo(QWidget* parent, const QList<JournalStep>& journal);
 void report_undo(QWidget* parent, const QList<UndoOutcome>& outcomes);
 
-// The document list follows its files: a renamed or moved document's entry takes the new path.
-// An entry is left as it is when the new path is listed already, so no path is listed twice.
+// DocumentQueue's following of renames, on a list of paths without duplicates: the entry on
+// `from` takes `to` unless `to` is listed already.
 void follow_step(QStringList& file_list, const QString& from, const QString& to);
-// The same for many steps in order, in one pass over the list rather than two per step.
+// The same for many steps in order, in one pass.
 void follow_steps(QStringList& file_list, const QList<JournalStep>& steps);

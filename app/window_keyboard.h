@@ -1,5 +1,6 @@
 #pragma once
 
+struct WindowControls;
 class QWidget;
 
 // The main window's keyboard commands and tab order.
@@ -9,10 +10,10 @@ namespace window_keyboard {
 // Ctrl+Enter and F5 start, Ctrl+E export, and Delete on the document list for the ticked rows.
 // Each one clicks its button, so it does what the button does, and nothing while the button is
 // disabled. The buttons' tool tips name their shortcut. Call once the window is built.
-void install_shortcuts(QWidget* window);
+void install_shortcuts(QWidget* window, const WindowControls& controls);
 
 // Tab goes through the commands top to bottom, then the list and its buttons, then the
 // statistics and the log. Read-only text boxes pass Tab on instead of keeping it.
-void set_tab_order(QWidget* window);
+void set_tab_order(const WindowControls& controls);
 
 } // namespace window_keyboard

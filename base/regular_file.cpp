@@ -19,24 +19,6 @@
 #endif
 
 namespace regular_file {
-QString system_text(int code)
-{
-#ifdef Q_OS_WIN
-    wchar_t* buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr,
-                   static_cast<DWORD>(code),
-                   0,
-                   reinterpret_cast<wchar_t*>(&buffer),
-                   0,
-                   nullptr);
-    QString text = buffer ? QString::fromWCharArray(buffer).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(buffer);
-    return text;
-#else
-    return QString::fromLocal8Bit(std::strerror(code));
-#endif
-}
 
 namespace {
 
@@ -45,7 +27,7 @@ namespace {
 
 OpenFailure failure(OpenFailure::Kind kind, int code, const QString& text, const QString& path)
 {
-    return {kind, code, QStringLiteral("%1: '%2'").arg(text, shown(path))};
+    return failure_for(kind, text, path, QString(), code);
 }
 
 #ifdef Q_OS_WIN
@@ -143,15 +125,19 @@ Special special_of(mode_t mode)
 
 } // namespace
 
-QString shown(const QString& path)
-{
-    return QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"));
-}
-
 QString not_regular_message(const QString& kind, const QString& path)
 {
     return QStringLiteral("不是普通文件: '%1' 是%2").arg(shown(path), kind);
 }
+
+namespace {
+
+Failure not_regular_failure(const QString& kind, const QString& path)
+{
+    return {Failure::Kind::NotRegular, 0, not_regular_message(kind, path), QStringList {path}};
+}
+
+} // namespace
 
 bool is_regular(const QString& path)
 {
@@ -207,7 +193,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
         return failure(missing ? OpenFailure::Kind::Missing : OpenFailure::Kind::System, code, system_text(code), path);
     }
     if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(QStringLiteral("目录"), path)};
+        return not_regular_failure(QStringLiteral("目录"), path);
     // Sharing reads and deletion, not writes: nobody rewrites the document while it is held, and
     // it can still be renamed in place.
     HANDLE handle = CreateFileW(native(path).c_str(),
@@ -228,7 +214,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     const DWORD type = GetFileType(handle);
     if (type != FILE_TYPE_DISK) {
         const QString kind = type == FILE_TYPE_PIPE ? QStringLiteral("命名管道") : QStringLiteral("字符设备");
-        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(kind, path)};
+        return not_regular_failure(kind, path);
     }
     BY_HANDLE_FILE_INFORMATION info {};
     if (!GetFileInformationByHandle(handle, &info)) {
@@ -410,7 +396,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
     }
     // Decided before opening: opening a device can itself have effects.
     if (const std::optional<Special> special = special_kind_of(name, entry))
-        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(special->words, path)};
+        return not_regular_failure(special->words, path);
 
     // Without O_NONBLOCK a FIFO swapped in after the check would block the open for ever.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -429,7 +415,7 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
         return failure(OpenFailure::Kind::System, code, system_text(code), path);
     }
     if (!S_ISREG(info.st_mode))
-        return OpenFailure {OpenFailure::Kind::NotRegular, 0, not_regular_message(kind_of(info.st_mode), path)};
+        return not_regular_failure(kind_of(info.st_mode), path);
     // O_NONBLOCK stays: it only mattered for the open, and reads of a regular file ignore it.
     opened.m_identity = identity_of(info);
     opened.m_accessed = to_date_time(info.st_atim);

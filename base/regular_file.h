@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/failure.h"
+
 #include <QDateTime>
 #include <QFileDevice>
 #include <QString>
@@ -30,18 +32,8 @@ struct Identity
     bool same_file(const Identity& other) const { return device == other.device && inode == other.inode; }
 };
 
-struct OpenFailure
-{
-    enum class Kind {
-        Missing, // nothing at all at the path
-        NotRegular, // a directory, FIFO, device, socket or dangling link
-        Unencodable, // the name cannot be written in the file-name encoding
-        System, // any other refusal by the system
-    };
-    Kind kind = Kind::System;
-    int code = 0; // errno (or the Windows error code); 0 when no call failed
-    QString message; // for the person, with the path
-};
+// Why a path could not be opened as a regular file: Missing, NotRegular, Unencodable or System.
+using OpenFailure = Failure;
 
 struct Special
 {
@@ -68,11 +60,8 @@ bool is_unencodable(const QString& name);
 // device for reading.
 std::optional<Identity> identity_at(const QString& path, bool follow_links);
 
-// The system's text for an error code (errno, or the Windows error code).
-QString system_text(int code);
-
-// A path as a person can read it: a NUL is shown as "\0".
-QString shown(const QString& path);
+using ::shown;
+using ::system_text;
 
 class Handle
 {

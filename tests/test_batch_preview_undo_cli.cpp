@@ -85,6 +85,7 @@ private slots:
     void refuses_to_write_over_what_it_reads();
     void undo_touches_only_what_the_run_made_data();
     void undo_touches_only_what_the_run_made();
+    void two_runs_into_one_folder_share_the_numbers();
     void killed_run_is_undone_data();
     void killed_run_is_undone();
     void wrong_combinations_data();
@@ -329,6 +330,48 @@ void TestBatchPreviewUndoCli::undo_touches_only_what_the_run_made()
     QVERIFY2(QString::fromUtf8(undone.out).contains(reason), undone.out.constData());
     QVERIFY2(undone.out.endsWith("已撤销 0 项，未撤销 1 项\n"), undone.out.constData());
     QCOMPARE(tree(root.path()), before);
+}
+
+// Two programs copying documents of one title into one folder at once: a name one of them takes
+// between the other's check and its copy sends the other to the next free number, never to a
+// failure, and no copy replaces another.
+void TestBatchPreviewUndoCli::two_runs_into_one_folder_share_the_numbers()
+{
+    constexpr int DOCUMENTS = 300;
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("a")) && root.mkdir(QStringLiteral("b")) && root.mkdir(QStringLiteral("out")));
+    QStringList a_files;
+    QStringList b_files;
+    for (int i = 0; i < DOCUMENTS; ++i) {
+        a_files << write_test_file(root.filePath(QStringLiteral("a/%1.txt").arg(i)),
+                                   QStringLiteral("无标题\n甲%1").arg(i).toUtf8());
+        b_files << write_test_file(root.filePath(QStringLiteral("b/%1.txt").arg(i)),
+                                   QStringLiteral("无标题\n乙%1").arg(i).toUtf8());
+    }
+    const QString out = root.filePath(QStringLiteral("out"));
+    QProcess first;
+    QProcess second;
+    first.start(PROGRAM,
+                with_files({QStringLiteral("--jsonl"), root.filePath(QStringLiteral("a.jsonl")), out}, a_files));
+    second.start(PROGRAM,
+                 with_files({QStringLiteral("--jsonl"), root.filePath(QStringLiteral("b.jsonl")), out}, b_files));
+    QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+
+    for (const QString& records : {QStringLiteral("a.jsonl"), QStringLiteral("b.jsonl")}) {
+        const QList<QByteArray> lines = read_file(root.filePath(records)).trimmed().split('\n');
+        const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object();
+        QVERIFY2(summary.value(QStringLiteral("success")).toInt() == DOCUMENTS, lines.last().constData());
+    }
+    // Every document's bytes under a name of its own.
+    QStringList bodies;
+    for (const QString& name : QDir(out).entryList(QDir::Files | QDir::Hidden))
+        bodies << QString::fromUtf8(read_file(QDir(out).filePath(name))).section(QLatin1Char('\n'), 1);
+    QCOMPARE(bodies.size(), 2 * DOCUMENTS);
+    bodies.removeDuplicates();
+    QCOMPARE(bodies.size(), 2 * DOCUMENTS);
 }
 
 void TestBatchPreviewUndoCli::killed_run_is_undone_data()

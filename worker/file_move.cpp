@@ -89,9 +89,13 @@ move_by_copy(const regular_file::Handle& source, const QString& to, const Before
         // The source is still where it was: the copy goes again, unless the source was replaced
         // or changed meanwhile, when both are kept.
         const bool source_unchanged = source.current_identity() == source.identity() && !source.changed_since_open();
-        if (source_unchanged && remove_own_copy(to, landed))
-            return FileOpError {error->code, error->message + QStringLiteral("；已撤回副本")};
-        return FileOpError {error->code, error->message + QStringLiteral("；原文件与副本都已保留: '%1'").arg(to)};
+        FileOpError kept = *error;
+        if (source_unchanged && remove_own_copy(to, landed)) {
+            kept.message += QStringLiteral("；已撤回副本");
+            return kept;
+        }
+        kept.message += QStringLiteral("；原文件与副本都已保留: '%1'").arg(to);
+        return kept;
     }
     return std::nullopt;
 }

@@ -8,19 +8,17 @@ namespace file_ops {
 
 FileOpError error_for(const QString& text, const QString& from, const QString& to, int code)
 {
-    if (to.isEmpty())
-        return {code, QStringLiteral("%1: '%2'").arg(text, regular_file::shown(from))};
-    return {code, QStringLiteral("%1: '%2' -> '%3'").arg(text, regular_file::shown(from), regular_file::shown(to))};
+    return failure_for(code != 0 ? kind_of_system_code(code) : Failure::Kind::System, text, from, to, code);
 }
 
-FileOpError system_error(int code, const QString& from, const QString& to)
+bool is_cross_device(const FileOpError& error)
 {
-    return error_for(regular_file::system_text(code), from, to, code);
+    return error.kind == Failure::Kind::CrossDevice;
 }
 
-bool has_nul(const QString& path)
+bool is_name_taken(const FileOpError& error)
 {
-    return path.contains(QChar(u'\0'));
+    return error.kind == Failure::Kind::NameTaken;
 }
 
 std::optional<FileOpError> copy_no_replace(const QString& from, const QString& to)

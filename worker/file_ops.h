@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/failure.h"
+
 #include <QString>
 
 class QFileDevice;
@@ -17,19 +19,17 @@ class Handle;
 // file_ops.cpp.
 namespace file_ops {
 
-struct FileOpError
-{
-    int code = 0; // errno (or the Windows error code)
-    QString message; // for the person: system text and paths
-};
+// A failed file operation: its kind, the system's code and the words for the person.
+using FileOpError = Failure;
 
 // The failure of an operation on `from` (and `to`, when it has a target), worded as every file
-// operation words it: the text, then the path or paths as a person can read them.
+// operation words it; its kind is the one `code` means.
 FileOpError error_for(const QString& text, const QString& from, const QString& to = QString(), int code = 0);
 // The same with the system's own text for `code`.
-FileOpError system_error(int code, const QString& from, const QString& to = QString());
-// Whether a path holds a NUL, which would silently cut it short at the system boundary.
-bool has_nul(const QString& path);
+inline FileOpError system_error(int code, const QString& from, const QString& to = QString())
+{
+    return system_failure(code, from, to);
+}
 
 // Past a file-size limit the system would kill the whole process with SIGXFSZ; ignored, the
 // write fails with the system's "File too large" and only that document fails. Idempotent.

@@ -138,14 +138,4 @@ std::optional<FileOpError> flush_to_disk(QFileDevice& file)
     return std::nullopt;
 }
 
-bool is_cross_device(const FileOpError& error)
-{
-    return error.code == EXDEV;
-}
-
-bool is_name_taken(const FileOpError& error)
-{
-    return error.code == EEXIST;
-}
-
 } // namespace file_ops

@@ -168,14 +168,4 @@ std::optional<FileOpError> flush_to_disk(QFileDevice& file)
     return std::nullopt;
 }
 
-bool is_cross_device(const FileOpError& error)
-{
-    return error.code == ERROR_NOT_SAME_DEVICE;
-}
-
-bool is_name_taken(const FileOpError& error)
-{
-    return error.code == ERROR_ALREADY_EXISTS || error.code == ERROR_FILE_EXISTS;
-}
-
 } // namespace file_ops

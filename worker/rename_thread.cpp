@@ -1,11 +1,11 @@
 #include "worker/rename_thread.h"
 
 #include "base/diagnostics.h"
-#include "reader/ocr/ocr_session.h"
 #include "base/path_rules.h"
+#include "parser/parser_process.h"
+#include "reader/ocr/ocr_session.h"
 #include "worker/file_move.h"
 #include "worker/file_ops.h"
-#include "parser/parser_process.h"
 #include "worker/run_journal.h"
 #include "worker/staged_copy.h"
 #include "worker/temporary_files.h"
@@ -306,8 +306,8 @@ void RenameThread::change_made(const PlannedStep& step, const FileFingerprint& a
 std::optional<file_ops::FileOpError> RenameThread::journal_failed(const file_ops::FileOpError& error)
 {
     // Nothing more is changed once a change could go unrecorded.
-    m_journal_failure
-        = file_ops::FileOpError {error.code, QStringLiteral("无法写入撤销日志，运行已停止: ") + error.message};
+    m_journal_failure = error;
+    m_journal_failure->message = QStringLiteral("无法写入撤销日志，运行已停止: ") + error.message;
     stop_requested = true;
     return m_journal_failure;
 }
