@@ -2,7 +2,9 @@
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
 #include "worker/file_ops.h"
+#include "worker/staged_copy.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,78 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+struct Piece
+{
+    qint64 offset;
+    qint64 length;
+};
+using Layout = QVector<Piece>;
+
+constexpr qint64 MIB = 1024 * 1024;
+
+// A file of `size` bytes holding data only in `pieces`, the rest left as holes (where the file
+// system keeps them). Returns the bytes a reader of it gets.
+QByteArray write_sparse_file(const QString& path, qint64 size, const Layout& pieces)
+{
+    QByteArray expected(int(size), '\0');
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return {};
+    for (const Piece& piece : pieces) {
+        QByteArray bytes(int(piece.length), Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char('a' + (piece.offset + i) % 23);
+        if (!file.seek(piece.offset) || file.write(bytes) != bytes.size())
+            return {};
+        expected.replace(int(piece.offset), bytes.size(), bytes);
+    }
+    return expected;
+}
+
+#ifndef Q_OS_WIN
+qint64 allocated_bytes(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) * 512 : -1;
+}
+#endif
+
+using DataPath = file_ops::StagedCopy::DataPath;
+
+// The ways data can go into a copy here: the automatic choice and, on Linux, copy_file_range,
+// which the automatic choice takes only on file systems that copy on their own side.
+std::vector<DataPath> data_paths()
+{
+#ifdef Q_OS_WIN
+    return {DataPath::Automatic};
+#else
+    return {DataPath::Automatic, DataPath::Kernel};
+#endif
+}
+
+// The whole copy as copy_no_replace makes it, with the data going the way `path` says; the
+// fingerprint is the copy's, taken while it was written.
+std::optional<file_ops::FileOpError>
+copy_by(const regular_file::Handle& source, const QString& to, DataPath path, FileFingerprint* fingerprint = nullptr)
+{
+    auto staged = file_ops::StagedCopy::write(source, to, path);
+    if (auto* error = std::get_if<file_ops::FileOpError>(&staged))
+        return *error;
+    file_ops::StagedCopy& copy = std::get<file_ops::StagedCopy>(staged);
+    if (fingerprint)
+        *fingerprint = copy.fingerprint();
+    std::vector<file_ops::StagedCopy*> group {&copy};
+    if (auto error = file_ops::make_durable(group))
+        return error;
+    return copy.land();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(DataPath)
 
 // The operations that stand between the worker and users' files: none may ever replace a file.
 class TestFileOps : public QObject
@@ -54,6 +127,8 @@ private slots:
     void nul_in_a_path_is_refused();
     void copy_refuses_a_source_changed_since_it_was_opened_data();
     void copy_refuses_a_source_changed_since_it_was_opened();
+    void copy_keeps_holes_and_hashes_every_byte_data();
+    void copy_keeps_holes_and_hashes_every_byte();
     void names_the_file_name_encoding_cannot_hold_data();
     void names_the_file_name_encoding_cannot_hold();
 
@@ -207,11 +282,23 @@ void TestFileOps::nul_in_a_path_is_refused()
 void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened_data()
 {
     QTest::addColumn<QString>("change");
-    QTest::newRow("grown") << QStringLiteral("append");
-    QTest::newRow("rewritten in place") << QStringLiteral("rewrite");
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<DataPath>("path");
+    for (const DataPath path : data_paths()) {
+        const char* way = path == DataPath::Kernel ? ", by copy_file_range" : "";
+        QTest::addRow("grown%s", way) << QStringLiteral("append") << false << QStringLiteral("被改动") << path;
+        QTest::addRow("rewritten in place%s", way)
+            << QStringLiteral("rewrite") << false << QStringLiteral("被改动") << path;
+        QTest::addRow("shrunk%s", way) << QStringLiteral("truncate") << false << QStringLiteral("变短了") << path;
+        // Where only holes follow, nothing is read that could come back short.
+        QTest::addRow("shrunk into a hole%s", way)
+            << QStringLiteral("truncate") << true << QStringLiteral("变短了") << path;
+    }
 #ifndef Q_OS_WIN
     // Windows refuses to replace a file that is open.
-    QTest::newRow("replaced by another file") << QStringLiteral("replace");
+    QTest::newRow("replaced by another file")
+        << QStringLiteral("replace") << false << QStringLiteral("被替换") << DataPath::Automatic;
 #endif
 }
 
@@ -220,7 +307,14 @@ void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened_data()
 void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened()
 {
     QFETCH(QString, change);
-    const QString from = write_test_file(m_dir->filePath(QStringLiteral("src.txt")), "标题\nbody");
+    QFETCH(bool, sparse);
+    QFETCH(QString, words);
+    QFETCH(DataPath, path);
+    const QString from = m_dir->filePath(QStringLiteral("src.txt"));
+    const QByteArray original
+        = sparse ? write_sparse_file(from, 2 * MIB, {{0, 4096}, {2 * MIB - 4096, 4096}}) : QByteArray("标题\nbody");
+    if (!sparse)
+        write_test_file(from, original);
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("out")));
     const QString to = m_dir->filePath(QStringLiteral("out/copy.txt"));
 
@@ -234,7 +328,7 @@ void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened()
         QVERIFY(!file.open(QIODevice::ReadWrite));
         const auto error = file_ops::copy_no_replace(source, to);
         QVERIFY2(!error, error ? qPrintable(error->message) : "");
-        QCOMPARE(contents(to), QByteArray("标题\nbody"));
+        QCOMPARE(contents(to), original);
         return;
     }
 #endif
@@ -250,15 +344,82 @@ void TestFileOps::copy_refuses_a_source_changed_since_it_was_opened()
         // Same size; a modification time unlike the one seen at the check.
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
+    } else if (change == QLatin1String("truncate")) {
+        QVERIFY(QFile::resize(from, sparse ? MIB : 2));
     } else {
         const QString other = write_test_file(m_dir->filePath(QStringLiteral("other.txt")), "别的\nbody");
         QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(from).constData()) == 0);
     }
 
-    const auto error = file_ops::copy_no_replace(source, to);
+    const auto error = path == DataPath::Automatic ? file_ops::copy_no_replace(source, to) : copy_by(source, to, path);
     QVERIFY(error.has_value());
-    QVERIFY2(error->message.contains(from), qPrintable(error->message));
+    QVERIFY2(error->message.contains(from) && error->message.contains(words), qPrintable(error->message));
     QCOMPARE(entries(m_dir->filePath(QStringLiteral("out"))), QStringList());
+}
+
+void TestFileOps::copy_keeps_holes_and_hashes_every_byte_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<Layout>("pieces");
+    QTest::addColumn<DataPath>("path");
+    for (const DataPath path : data_paths()) {
+        const char* way = path == DataPath::Kernel ? ", by copy_file_range" : "";
+        QTest::addRow("holes at start, middle and end%s", way)
+            << 8 * MIB << Layout {{MIB, 64 * 1024}, {4 * MIB, 64 * 1024}} << path;
+        QTest::addRow("data at both ends%s", way)
+            << 8 * MIB << Layout {{0, 64 * 1024}, {8 * MIB - 64 * 1024, 64 * 1024}} << path;
+        QTest::addRow("data in a last partial block%s", way) << 3 * MIB + 123 << Layout {{3 * MIB, 123}} << path;
+        QTest::addRow("all hole%s", way) << 8 * MIB << Layout {} << path;
+        // More than one buffer, so the kernel is asked more than once.
+        QTest::addRow("no holes%s", way) << 3 * MIB + 5 << Layout {{0, 3 * MIB + 5}} << path;
+        QTest::addRow("empty%s", way) << qint64(0) << Layout {} << path;
+    }
+}
+
+// A sparse document's copy is as sparse, and its fingerprint, taken while it was written, is that
+// of the bytes a reader of the landed copy gets, and of that very file.
+void TestFileOps::copy_keeps_holes_and_hashes_every_byte()
+{
+    QFETCH(qint64, size);
+    QFETCH(Layout, pieces);
+    QFETCH(DataPath, path);
+    const QString from = m_dir->filePath(QStringLiteral("sparse.bin"));
+    const QByteArray expected = write_sparse_file(from, size, pieces);
+    QCOMPARE(expected.size(), int(size));
+    const QString to = m_dir->filePath(QStringLiteral("copy.bin"));
+
+    auto opened = regular_file::Handle::open(from);
+    QVERIFY(std::holds_alternative<regular_file::Handle>(opened));
+    FileFingerprint fingerprint;
+    const auto error = copy_by(std::get<regular_file::Handle>(opened), to, path, &fingerprint);
+    QVERIFY2(!error, error ? qPrintable(error->message) : "");
+
+    const QByteArray copied = contents(to);
+    QCOMPARE(copied.size(), expected.size());
+    QVERIFY(copied == expected);
+    QCOMPARE(fingerprint.size, size);
+    QCOMPARE(fingerprint.sha256.toHex(), QCryptographicHash::hash(copied, QCryptographicHash::Sha256).toHex());
+    // The identity an undo compares with what stands at the name later.
+    auto reopened = regular_file::Handle::open(to);
+    QVERIFY(std::holds_alternative<regular_file::Handle>(reopened));
+    const regular_file::Identity identity = std::get<regular_file::Handle>(reopened).identity();
+    QCOMPARE(fingerprint.device, identity.device);
+    QCOMPARE(fingerprint.inode, identity.inode);
+    QVERIFY(identity.inode != 0);
+
+#ifndef Q_OS_WIN
+    // Holes are kept on Linux; a Windows copy is written whole.
+    qint64 data = 0;
+    for (const Piece& piece : pieces)
+        data += piece.length;
+    const qint64 source_bytes = allocated_bytes(from);
+    if (data < size && source_bytes >= size)
+        QSKIP("the file system of the temporary directory does not keep holes");
+    // A little slack for a file system that allocates ahead of a write.
+    QVERIFY2(
+        allocated_bytes(to) <= source_bytes + 64 * 1024,
+        qPrintable(QStringLiteral("%1 bytes on disk for a source of %2").arg(allocated_bytes(to)).arg(source_bytes)));
+#endif
 }
 
 void TestFileOps::names_the_file_name_encoding_cannot_hold_data()

@@ -20,11 +20,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#endif
 
 namespace file_ops {
 namespace {
 
 constexpr qint64 CHUNK = 256 * 1024;
+
+#ifdef Q_OS_WIN
 
 // Copies the source's bytes as they were when it was opened, hashing them on
 // the way: never more than the size seen then, and a source that shrank or
@@ -52,20 +59,259 @@ std::optional<QString> copy_contents(const regular_file::Handle& source, Sha256&
     return std::nullopt;
 }
 
-#ifndef Q_OS_WIN
-std::optional<QString> write_all(int fd, const char* data, qint64 size)
+#else
+
+QString shrank()
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return regular_file::system_text(errno);
-        }
-        data += written;
-        size -= written;
+    return QStringLiteral("源文件在复制期间变短了");
+}
+
+// How the data of the source gets into the copy.
+enum class Transfer {
+    Present, // cloned already: the data is only read for the hash
+    Kernel, // copy_file_range, then the piece is read back for the hash
+    Memory, // read, hash, write
+};
+
+// The copy of a source's bytes as they were when it was opened, data extent by data extent: holes
+// stay holes, and the hash still covers every byte a reader of the file gets, zeros included.
+class ExtentCopy
+{
+public:
+    ExtentCopy(const regular_file::Handle& source, int out, Transfer transfer)
+        : m_source(source)
+        , m_in(source.native_handle())
+        , m_out(out)
+        , m_size(source.identity().size)
+        , m_transfer(transfer)
+        , m_buffer(int(std::min<qint64>(CHUNK, std::max<qint64>(m_size, 1))), Qt::Uninitialized)
+    {
     }
+
+    // Never more than the size seen at open; a source that shrank or changed meanwhile fails.
+    std::optional<QString> run()
+    {
+        qint64 offset = 0;
+        while (offset < m_size) {
+            qint64 start = offset;
+            qint64 end = m_size;
+            if (auto error = next_data(offset, start, end))
+                return error;
+            add_zeros(start - offset);
+            if (start < end) {
+                if (auto error = m_transfer == Transfer::Kernel ? kernel_copy(start, end) : read_through(start, end))
+                    return error;
+                m_written = end;
+            }
+            offset = end;
+        }
+        // A hole at the end has no extent to write: the length makes it.
+        if (m_transfer != Transfer::Present && m_written < m_size && ::ftruncate(m_out, off_t(m_size)) != 0)
+            return regular_file::system_text(errno);
+        return m_source.changed_since_open();
+    }
+
+    QByteArray result() { return m_hash.result(); }
+
+private:
+    // The next data at or after `offset` within the size: [start, end), start == size when only
+    // holes are left. Where the file system keeps no map of holes, everything left is data. A file
+    // without holes costs one look: the first hole is its end.
+    std::optional<QString> next_data(qint64 offset, qint64& start, qint64& end)
+    {
+#ifdef SEEK_DATA
+        if (!m_mapped)
+            return std::nullopt;
+        // The position moved here is the handle's own, which its reads never use.
+        if (m_in_hole) {
+            const off_t data = ::lseek(m_in, off_t(offset), SEEK_DATA);
+            if (data < 0) {
+                if (errno != ENXIO)
+                    return unmapped(errno);
+                // Holes only from `offset` to the end of the file as it is now, or no file left
+                // there at all.
+                struct stat now
+                {
+                };
+                if (::fstat(m_in, &now) != 0)
+                    return regular_file::system_text(errno);
+                if (qint64(now.st_size) < m_size)
+                    return shrank();
+                start = m_size;
+                return std::nullopt;
+            }
+            start = std::min<qint64>(qint64(data), m_size);
+            if (start == m_size)
+                return std::nullopt;
+        }
+        const off_t hole = ::lseek(m_in, off_t(start), SEEK_HOLE);
+        if (hole < 0)
+            return errno == ENXIO ? shrank() : unmapped(errno);
+        if (hole == start && !m_in_hole) {
+            m_in_hole = true;
+            return next_data(offset, start, end);
+        }
+        m_in_hole = true;
+        // Changed between the two looks: the rest is taken as data, and its reads tell.
+        if (hole > start)
+            end = std::min<qint64>(qint64(hole), m_size);
+#else
+        Q_UNUSED(offset);
+        Q_UNUSED(start);
+        Q_UNUSED(end);
+#endif
+        return std::nullopt;
+    }
+
+    // A file system without SEEK_DATA refuses it (EINVAL); everything left is then data.
+    std::optional<QString> unmapped(int code)
+    {
+        if (code != EINVAL && code != EOPNOTSUPP && code != ENOTSUP)
+            return regular_file::system_text(code);
+        m_mapped = false;
+        return std::nullopt;
+    }
+
+    void add_zeros(qint64 count)
+    {
+        static const char zeros[64 * 1024] = {};
+        while (count > 0) {
+            const qint64 piece = std::min<qint64>(count, sizeof zeros);
+            m_hash.add(zeros, piece);
+            count -= piece;
+        }
+    }
+
+    // Reads [offset, end) into the hash, and writes it to the copy unless the copy holds it.
+    std::optional<QString> read_through(qint64 offset, qint64 end)
+    {
+        while (offset < end) {
+            int code = 0;
+            const qint64 got
+                = m_source.read_at(offset, m_buffer.data(), std::min<qint64>(m_buffer.size(), end - offset), code);
+            if (got < 0)
+                return regular_file::system_text(code);
+            if (got == 0)
+                return shrank();
+            if (m_transfer == Transfer::Memory) {
+                if (auto error = write_at(offset, got))
+                    return error;
+            }
+            m_hash.add(m_buffer.constData(), got);
+            offset += got;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> write_at(qint64 offset, qint64 size)
+    {
+        const char* data = m_buffer.constData();
+        while (size > 0) {
+            const ssize_t written = ::pwrite(m_out, data, size_t(size), off_t(offset));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return regular_file::system_text(errno);
+            }
+            data += written;
+            offset += written;
+            size -= written;
+        }
+        return std::nullopt;
+    }
+
+    // The kernel copies a buffer's worth, which is then read back while it is still cached.
+    std::optional<QString> kernel_copy(qint64 offset, qint64 end)
+    {
+#ifdef Q_OS_LINUX
+        while (offset < end) {
+            loff_t from = offset;
+            loff_t to = offset;
+            const ssize_t copied = ::copy_file_range(
+                m_in, &from, m_out, &to, size_t(std::min<qint64>(m_buffer.size(), end - offset)), 0);
+            if (copied == 0)
+                return shrank();
+            if (copied < 0) {
+                if (errno == EINTR)
+                    continue;
+                // Not between these two files (other file systems, no support, an old kernel):
+                // the rest goes through here, where a real failure shows again in its own words.
+                break;
+            }
+            if (auto error = read_through(offset, offset + copied))
+                return error;
+            offset += copied;
+        }
+#endif
+        m_transfer = Transfer::Memory;
+        return read_through(offset, end);
+    }
+
+    const regular_file::Handle& m_source;
+    const int m_in;
+    const int m_out;
+    const qint64 m_size;
+    Transfer m_transfer;
+    bool m_mapped = true; // the file system answers SEEK_DATA and SEEK_HOLE
+    bool m_in_hole = false; // `offset` is known to lie in a hole (or at the end)
+    qint64 m_written = 0; // where the last data written ends
+    QByteArray m_buffer;
+    Sha256 m_hash;
+};
+
+// A whole-file clone where the file system shares extents (btrfs, XFS): no data is copied. It holds
+// what the source holds now, so one of another length than seen at open is emptied again and the
+// long way, which copies no more than that and says what changed, is taken instead.
+std::optional<QString> clone(const regular_file::Handle& source, int out, bool& cloned)
+{
+    cloned = false;
+#ifdef FICLONE
+    const qint64 size = source.identity().size;
+    if (size == 0 || ::ioctl(out, FICLONE, source.native_handle()) != 0)
+        return std::nullopt;
+    struct stat copy
+    {
+    };
+    if (::fstat(out, &copy) != 0)
+        return regular_file::system_text(errno);
+    if (qint64(copy.st_size) == size) {
+        cloned = true;
+        return std::nullopt;
+    }
+    if (::ftruncate(out, 0) != 0)
+        return regular_file::system_text(errno);
+#else
+    Q_UNUSED(source);
+    Q_UNUSED(out);
+#endif
     return std::nullopt;
+}
+
+// Whether the file system of `fd` copies on its own side, so that copy_file_range moves no data
+// through this machine: a server (NFS 4.2, SMB, Ceph) or a FUSE daemon that implements it. On
+// local file systems it copies through the page cache like read and write, and measured slower.
+bool copies_on_its_own_side(int fd)
+{
+#ifdef Q_OS_LINUX
+    struct statfs info
+    {
+    };
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969: // NFS
+    case 0xFE534D42: // SMB 2 and later
+    case 0xFF534D42: // CIFS
+    case 0x00C36400: // Ceph
+    case 0x65735546: // FUSE
+        return true;
+    default:
+        return false;
+    }
+#else
+    Q_UNUSED(fd);
+    return false;
+#endif
 }
 
 timespec to_timespec(qint64 ns)
@@ -93,6 +339,7 @@ StagedCopy::StagedCopy(StagedCopy&& other) noexcept
     , m_fingerprint(std::move(other.m_fingerprint))
     , m_temporary(std::move(other.m_temporary))
 #ifdef Q_OS_WIN
+    , m_released(std::exchange(other.m_released, QString()))
     , m_accessed(other.m_accessed)
     , m_modified(other.m_modified)
     , m_permissions(other.m_permissions)
@@ -115,6 +362,7 @@ StagedCopy& StagedCopy::operator=(StagedCopy&& other) noexcept
         m_fingerprint = std::move(other.m_fingerprint);
         m_temporary = std::move(other.m_temporary);
 #ifdef Q_OS_WIN
+        m_released = std::exchange(other.m_released, QString());
         m_accessed = other.m_accessed;
         m_modified = other.m_modified;
         m_permissions = other.m_permissions;
@@ -134,7 +382,8 @@ StagedCopy::~StagedCopy()
 
 #ifdef Q_OS_WIN
 
-std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Handle& source, const QString& to)
+std::variant<StagedCopy, FileOpError>
+StagedCopy::write(const regular_file::Handle& source, const QString& to, DataPath /* no kernel copy here */)
 {
     const QString& from = source.path();
     if (has_nul(from) || has_nul(to))
@@ -165,6 +414,14 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
         return error_for(*error, from, to);
     if (!temporary.flush())
         return error_for(temporary.errorString(), from, to);
+    // A rename within the volume keeps the file ID: the landed file is this one.
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(temporary.handle())), &info)) {
+        const int code = int(GetLastError());
+        return error_for(regular_file::system_text(code), from, to, code);
+    }
+    copy.m_fingerprint.device = info.dwVolumeSerialNumber;
+    copy.m_fingerprint.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     // Set when the group is flushed: a flush after them could move the access
     // time again.
     copy.m_accessed = source.access_time();
@@ -200,25 +457,35 @@ std::optional<FileOpError> StagedCopy::land()
     // Qt's temporary-file engine keeps its handle, opened without delete sharing,
     // until the object is destroyed; a rename while it lives fails with a sharing
     // violation.
-    const QString name = m_temporary->fileName();
-    m_temporary->setAutoRemove(false);
-    m_temporary.reset();
-    if (auto error = rename_no_replace(name, m_to)) {
+    if (m_temporary) {
+        m_released = m_temporary->fileName();
+        m_temporary->setAutoRemove(false);
+        m_temporary.reset();
+    }
+    if (auto error = rename_no_replace(m_released, m_to)) {
         error->message = error_for(regular_file::system_text(error->code), m_from, m_to).message;
-        remove_temporary(name);
+        // A name another program took leaves the copy staged under its temporary name.
+        if (!is_name_taken(*error)) {
+            remove_temporary(m_released);
+            m_released.clear();
+        }
         return error;
     }
+    m_released.clear();
     return std::nullopt;
 }
 
 bool StagedCopy::can_land_elsewhere() const
 {
-    // Qt's temporary file is given up for the rename, and with it the way back.
-    return false;
+    return m_temporary || !m_released.isEmpty();
 }
 
 void StagedCopy::discard()
 {
+    if (!m_released.isEmpty()) {
+        remove_temporary(m_released);
+        m_released.clear();
+    }
     if (!m_temporary)
         return;
     const QString name
@@ -239,7 +506,8 @@ void StagedCopy::remove_temporary(const QString& name)
 
 #else
 
-std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Handle& source, const QString& to)
+std::variant<StagedCopy, FileOpError>
+StagedCopy::write(const regular_file::Handle& source, const QString& to, DataPath path)
 {
     const QString& from = source.path();
     if (has_nul(from) || has_nul(to))
@@ -266,10 +534,18 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     }
     copy.m_fd = fd;
 
-    Sha256 hash;
-    const auto error
-        = copy_contents(source, hash, [fd](const char* data, qint64 size) { return write_all(fd, data, size); });
-    if (error)
+    bool cloned = false;
+    if (auto error = clone(source, fd, cloned))
+        return error_for(*error, from, to);
+    Transfer transfer = Transfer::Present;
+    if (!cloned) {
+        // What fits one buffer is one request either way; the file system is not asked.
+        const bool kernel = path == DataPath::Kernel
+            || (path == DataPath::Automatic && source.identity().size > CHUNK && copies_on_its_own_side(fd));
+        transfer = kernel ? Transfer::Kernel : Transfer::Memory;
+    }
+    ExtentCopy contents(source, fd, transfer);
+    if (auto error = contents.run())
         return error_for(*error, from, to);
     // One call each, straight from what the open source reported: no second look
     // at it, and no round trip through local time.
@@ -290,7 +566,7 @@ std::variant<StagedCopy, FileOpError> StagedCopy::write(const regular_file::Hand
     copy.m_fingerprint.inode = quint64(written.st_ino);
     copy.m_fingerprint.size = qint64(written.st_size);
     copy.m_fingerprint.modified_ms = qint64(written.st_mtim.tv_sec) * 1000 + written.st_mtim.tv_nsec / 1000000;
-    copy.m_fingerprint.sha256 = hash.result();
+    copy.m_fingerprint.sha256 = contents.result();
     return copy;
 }
 

@@ -29,10 +29,18 @@ namespace file_ops {
 class StagedCopy
 {
 public:
-    // Writes exactly the bytes `source` held when it was opened, with its
-    // permission bits and access and modification times; fails when the source
-    // changed meanwhile.
-    static std::variant<StagedCopy, FileOpError> write(const regular_file::Handle& source, const QString& to);
+    // How data reaches the copy where the file system cannot clone the whole file (Linux only).
+    enum class DataPath {
+        Automatic, // Kernel where the file system copies on its own side (NFS, SMB, Ceph, FUSE), else Memory
+        Kernel, // copy_file_range, then each piece is read back from the source for the hash
+        Memory, // read, hash, write: on local disks and tmpfs no slower, and faster for small files
+    };
+
+    // Writes exactly the bytes `source` held when it was opened, with its permission bits and
+    // access and modification times; fails when the source changed meanwhile. Holes stay holes,
+    // and a file system that shares extents (btrfs, XFS) clones the file instead of copying it.
+    static std::variant<StagedCopy, FileOpError>
+    write(const regular_file::Handle& source, const QString& to, DataPath path = DataPath::Automatic);
 
     StagedCopy(StagedCopy&& other) noexcept;
     StagedCopy& operator=(StagedCopy&& other) noexcept;
@@ -41,8 +49,8 @@ public:
     ~StagedCopy();
 
     const QString& target() const { return m_to; }
-    // What the copy holds, taken while it was written: size, modification time
-    // and SHA-256.
+    // What the copy holds, taken while it was written: size, modification time and SHA-256, and
+    // which file it is (device and inode, or volume and file ID), which its final name keeps.
     const FileFingerprint& fingerprint() const { return m_fingerprint; }
 
     // Gives the durable copy its final name without replacing anything. When
@@ -65,6 +73,7 @@ private:
 #ifdef Q_OS_WIN
     static void remove_temporary(const QString& name);
     std::unique_ptr<QTemporaryFile> m_temporary;
+    QString m_released; // the temporary's name once Qt's object is given up for the rename
     QDateTime m_accessed;
     QDateTime m_modified;
     QFileDevice::Permissions m_permissions;
