@@ -43,7 +43,7 @@ QJsonObject to_json(const RenameResult& result)
     return {
         {QStringLiteral("index"), result.index},
         {QStringLiteral("original_name"), result.original_name},
-        {QStringLiteral("status"), result.status},
+        {QStringLiteral("status"), status_word(result.status)},
         {QStringLiteral("first_line"), result.first_line},
         {QStringLiteral("new_name"), result.new_name},
         {QStringLiteral("reason"), result.reason},

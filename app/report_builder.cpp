@@ -67,7 +67,7 @@ QString build_report(const QList<RenameResult>& records, const QString& output_d
                                  {
                                      {QStringLiteral("index"), QString::number(record.index)},
                                      {QStringLiteral("original_name"), record.original_name},
-                                     {QStringLiteral("status"), record.status},
+                                     {QStringLiteral("status"), status_word(record.status)},
                                      {QStringLiteral("first_line"), record.first_line},
                                      {QStringLiteral("new_name"), record.new_name},
                                      {QStringLiteral("reason"), record.reason},

@@ -28,7 +28,7 @@ QString for_queued(const QString& path)
 QString for_result(const RenameResult& result)
 {
     QStringList lines;
-    lines << line(QStringLiteral("结果:"), result.status);
+    lines << line(QStringLiteral("结果:"), status_word(result.status));
     lines << line(QStringLiteral("首行:"), result.first_line);
     if (result.success) {
         lines << line(QStringLiteral("新文件名:"), result.new_name);

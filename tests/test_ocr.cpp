@@ -4,13 +4,13 @@
 // and the parser process.
 
 #include "bench/scan_pages.h"
+#include "parser/parser_process.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_line_rules.h"
 #include "reader/ocr/ocr_session.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worker_records.h"
-#include "parser/parser_process.h"
 #include "worker/rename_thread.h"
 
 #include <QDir>
@@ -286,21 +286,21 @@ void TestOcr::worker_marks_recognised_names()
 
     const QList<RenameResult> off = run_worker(files, out.path(), false);
     QCOMPARE(off.size(), 2);
-    QCOMPARE(off.at(0).status, QStringLiteral("跳过"));
+    QCOMPARE(off.at(0).status, RenameStatus::Skipped);
     QCOMPARE(off.at(0).reason, QStringLiteral("首行为空或无法读取"));
     QVERIFY(!off.at(0).first_line_by_ocr);
 
     QTemporaryDir out_on;
     const QList<RenameResult> on = run_worker(files, out_on.path(), true);
     QCOMPARE(on.size(), 2);
-    QCOMPARE(on.at(0).status, QStringLiteral("成功"));
+    QCOMPARE(on.at(0).status, RenameStatus::Success);
     QCOMPARE(on.at(0).first_line, QStringLiteral("房屋租赁合同"));
     QCOMPARE(on.at(0).new_name, QStringLiteral("房屋租赁合同.pdf"));
     QCOMPARE(on.at(0).reason, OCR_REASON);
     QVERIFY(on.at(0).first_line_by_ocr);
     QVERIFY(QFile::exists(QDir(out_on.path()).filePath(QStringLiteral("房屋租赁合同.pdf"))));
     // A document with text is read as always, with nothing added to its record.
-    QCOMPARE(on.at(1).status, QStringLiteral("成功"));
+    QCOMPARE(on.at(1).status, RenameStatus::Success);
     QCOMPARE(on.at(1).reason, QString());
     QVERIFY(!on.at(1).first_line_by_ocr);
 }

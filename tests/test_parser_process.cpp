@@ -1,7 +1,7 @@
+#include "parser/parser_process.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
 #include "tests/support/worker_records.h"
-#include "parser/parser_process.h"
 #include "worker/rename_thread.h"
 
 #include <QDir>
@@ -158,11 +158,11 @@ void TestParserProcess::documents_over_budget_fail_and_the_batch_goes_on()
     limits.time_ms = 1000;
     const QList<RenameResult> items = run_batch(files, out, ParserProcess::default_program(), {}, limits);
     QCOMPARE(items.size(), 4);
-    QCOMPARE(items.at(0).status, QStringLiteral("失败"));
+    QCOMPARE(items.at(0).status, RenameStatus::Failed);
     QVERIFY2(items.at(0).reason.startsWith(QStringLiteral("超出内存限制")) && items.at(0).reason.contains(memory_hog),
              qPrintable(items.at(0).reason));
     QCOMPARE(items.at(1).new_name, QStringLiteral("Annual Report of the Year.pdf"));
-    QCOMPARE(items.at(2).status, QStringLiteral("失败"));
+    QCOMPARE(items.at(2).status, RenameStatus::Failed);
     QVERIFY2(items.at(2).reason.startsWith(QStringLiteral("超时")) && items.at(2).reason.contains(slow),
              qPrintable(items.at(2).reason));
     QCOMPARE(items.at(3).new_name, QStringLiteral("Annual Report of the Year_1.pdf"));
@@ -182,7 +182,7 @@ void TestParserProcess::a_crash_fails_one_document_and_the_parser_restarts()
         {crash, good, crash, good}, out, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), FAKE_PARSER}, {});
     QCOMPARE(items.size(), 4);
     for (int i : {0, 2}) {
-        QCOMPARE(items.at(i).status, QStringLiteral("失败"));
+        QCOMPARE(items.at(i).status, RenameStatus::Failed);
         QVERIFY2(items.at(i).reason.startsWith(QStringLiteral("解析进程崩溃")), qPrintable(items.at(i).reason));
     }
     QCOMPARE(items.at(1).new_name, QStringLiteral("替身.docx"));
@@ -252,7 +252,7 @@ void TestParserProcess::source_replaced_while_it_was_read_fails()
         = run_batch({document}, out, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), FAKE_PARSER}, {});
     qunsetenv("HOOK");
     QCOMPARE(items.size(), 1);
-    QCOMPARE(items.at(0).status, QStringLiteral("失败"));
+    QCOMPARE(items.at(0).status, RenameStatus::Failed);
     QVERIFY2(items.at(0).reason.contains(document), qPrintable(items.at(0).reason));
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
 }

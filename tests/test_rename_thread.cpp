@@ -16,9 +16,9 @@
 
 namespace {
 
-const QString SUCCESS = QStringLiteral("成功");
-const QString SKIPPED = QStringLiteral("跳过");
-const QString FAILED = QStringLiteral("失败");
+const RenameStatus SUCCESS = RenameStatus::Success;
+const RenameStatus SKIPPED = RenameStatus::Skipped;
+const RenameStatus FAILED = RenameStatus::Failed;
 
 // Runs one worker to its end and keeps everything it sent, in the order it was sent.
 struct Run
@@ -255,7 +255,7 @@ void TestRenameThread::same_directory_however_written_data()
 {
     QTest::addColumn<QString>("path"); // of the document, relative to out
     QTest::addColumn<QString>("output_dir"); // relative to the test folder
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<RenameStatus>("status");
     QTest::addColumn<QString>("new_name");
     // A folder written in another form, or reached through a link, is still the document's own
     // folder: it is renamed in place (or left as it is), never copied beside itself.
@@ -275,7 +275,7 @@ void TestRenameThread::same_directory_however_written()
 {
     QFETCH(QString, path);
     QFETCH(QString, output_dir);
-    QFETCH(QString, status);
+    QFETCH(RenameStatus, status);
     QFETCH(QString, new_name);
     const QString out = make_dir(QStringLiteral("out"));
     const bool titled = path.endsWith(QStringLiteral("标题.txt"));

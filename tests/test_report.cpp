@@ -11,7 +11,7 @@ namespace {
 
 RenameResult record(int index,
                     const QString& name,
-                    const QString& status,
+                    RenameStatus status,
                     const QString& first_line,
                     const QString& new_name,
                     const QString& reason)
@@ -20,6 +20,20 @@ RenameResult record(int index,
 }
 
 const QString RULE = QStringLiteral("========================================");
+
+// The words the report must show, written out here rather than taken from the program.
+QString word_of(RenameStatus status)
+{
+    switch (status) {
+    case RenameStatus::Success:
+        return QStringLiteral("成功");
+    case RenameStatus::Skipped:
+        return QStringLiteral("跳过");
+    case RenameStatus::Failed:
+        break;
+    }
+    return QStringLiteral("失败");
+}
 
 // The report's layout written out line by line, independently of the templates.
 QStringList expected_lines(
@@ -44,7 +58,7 @@ QStringList expected_lines(
     };
     for (const RenameResult& r : records) {
         lines << QString() << QStringLiteral("[%1] ").arg(r.index) + r.original_name
-              << QStringLiteral("    状态: ") + r.status << QStringLiteral("    首行内容: ") + r.first_line
+              << QStringLiteral("    状态: ") + word_of(r.status) << QStringLiteral("    首行内容: ") + r.first_line
               << QStringLiteral("    新文件名: ") + r.new_name << QStringLiteral("    原因: ") + r.reason;
     }
     lines << QString() << QString() << RULE;
@@ -165,9 +179,9 @@ void TestReport::build_report_data()
     QTest::addColumn<int>("fail");
     QTest::addColumn<int>("skip");
 
-    const QString ok = rename_status::SUCCESS;
-    const QString skip = rename_status::SKIPPED;
-    const QString fail = rename_status::FAILED;
+    const RenameStatus ok = rename_status::SUCCESS;
+    const RenameStatus skip = rename_status::SKIPPED;
+    const RenameStatus fail = rename_status::FAILED;
 
     QTest::newRow("one success") << QList<RenameResult> {record(
         1, QStringLiteral("a.txt"), ok, QStringLiteral("季度报告"), QStringLiteral("季度报告.txt"), QString())}

@@ -90,7 +90,7 @@ ModalScript::Step choose_directory(const QString& dir)
     };
 }
 
-RenameResult record(int index, const QString& name, const QString& status, const QString& line, const QString& reason)
+RenameResult record(int index, const QString& name, RenameStatus status, const QString& line, const QString& reason)
 {
     const bool ok = status == rename_status::SUCCESS;
     return {index, name, status, line, ok ? line + QStringLiteral(".txt") : name, reason, ok};

@@ -1,5 +1,18 @@
 #include "worker/rename_result.h"
 
+QString status_word(RenameStatus status)
+{
+    switch (status) {
+    case RenameStatus::Success:
+        return QStringLiteral("成功");
+    case RenameStatus::Skipped:
+        return QStringLiteral("跳过");
+    case RenameStatus::Failed:
+        break;
+    }
+    return QStringLiteral("失败");
+}
+
 void register_rename_meta_types()
 {
     qRegisterMetaType<RenameResult>("RenameResult");
@@ -8,12 +21,17 @@ void register_rename_meta_types()
 
 void OutcomeCounts::add(const RenameResult& record)
 {
-    if (record.success)
+    switch (record.status) {
+    case RenameStatus::Success:
         ++success;
-    if (record.status == rename_status::FAILED)
+        break;
+    case RenameStatus::Failed:
         ++fail;
-    if (record.status == rename_status::SKIPPED)
+        break;
+    case RenameStatus::Skipped:
         ++skip;
+        break;
+    }
 }
 
 OutcomeCounts count_outcomes(const QList<RenameResult>& results)

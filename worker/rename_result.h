@@ -4,16 +4,23 @@
 #include <QMetaType>
 #include <QString>
 
+// What became of a document. Inside the program a status is this; the words a person reads are
+// made where records are shown, written or exported (status_word).
+enum class RenameStatus { Success, Skipped, Failed };
+
+// "成功", "跳过" or "失败".
+QString status_word(RenameStatus status);
+
 // The outcome for one document, sent from the worker to the window by value.
 struct RenameResult
 {
     int index = 0; // position in the worker's list, from 1
     QString original_name; // last component of the queued path
-    QString status; // "成功", "跳过" or "失败"
+    RenameStatus status = RenameStatus::Failed;
     QString first_line; // the line as read, "（空）" without one, "无法读取" on failure
     QString new_name; // name after the step; the current name unless it succeeded
     QString reason; // why it was skipped or failed; empty on success
-    bool success = false; // true exactly when status is "成功"
+    bool success = false; // true exactly when status is Success
     bool first_line_by_ocr = false; // the line was recognised from a scanned page: a person should check it
     // Beside the fixed reason: the reader's or the system's own words about a skip, such as
     // "Permission denied"; empty when there are none. The report and the records file leave it out.
@@ -34,16 +41,15 @@ struct RenameStats
 };
 
 namespace rename_status {
-inline const QString SUCCESS = QStringLiteral("成功");
-inline const QString SKIPPED = QStringLiteral("跳过");
-inline const QString FAILED = QStringLiteral("失败");
+inline constexpr RenameStatus SUCCESS = RenameStatus::Success;
+inline constexpr RenameStatus SKIPPED = RenameStatus::Skipped;
+inline constexpr RenameStatus FAILED = RenameStatus::Failed;
 } // namespace rename_status
 
 // Registers both records for queued connections; safe to call more than once.
 void register_rename_meta_types();
 
-// Successes by the flag, failures and skips by their status word, as the statistics line and
-// the report count them.
+// Successes, failures and skips, as the statistics line and the report count them.
 struct OutcomeCounts
 {
     int success = 0;
@@ -56,3 +62,4 @@ OutcomeCounts count_outcomes(const QList<RenameResult>& results);
 
 Q_DECLARE_METATYPE(RenameResult)
 Q_DECLARE_METATYPE(RenameStats)
+Q_DECLARE_METATYPE(RenameStatus)
