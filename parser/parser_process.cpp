@@ -168,17 +168,17 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
         if (const std::optional<QString> error = start())
             return {std::nullopt, error};
     }
-    const QString shown = regular_file::shown(path);
+    const QString shown_path = shown(path);
     const QByteArray request = parse_protocol::request(path, ocr);
     if (m_process->write(request) != request.size()) {
         stop();
-        return {std::nullopt, QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown)};
+        return {std::nullopt, QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown_path)};
     }
 
-    const QString memory_failure
-        = QStringLiteral("超出内存限制: 解析所用内存超过 %1 MB: '%2'").arg(megabytes(m_limits.memory_bytes), shown);
+    const QString memory_failure = QStringLiteral("超出内存限制: 解析所用内存超过 %1 MB: '%2'")
+                                       .arg(megabytes(m_limits.memory_bytes), shown_path);
     const QString time_failure
-        = QStringLiteral("超时: 解析超过 %1 秒: '%2'").arg(double(m_limits.time_ms) / 1000.0).arg(shown);
+        = QStringLiteral("超时: 解析超过 %1 秒: '%2'").arg(double(m_limits.time_ms) / 1000.0).arg(shown_path);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -199,7 +199,7 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
                 return {std::nullopt, memory_failure};
             case parse_protocol::Reply::Kind::Invalid:
                 stop();
-                return {std::nullopt, QStringLiteral("解析进程崩溃: 无法识别的回复: '%1'").arg(shown)};
+                return {std::nullopt, QStringLiteral("解析进程崩溃: 无法识别的回复: '%1'").arg(shown_path)};
             }
         }
         if (m_process->state() != QProcess::Running) {
@@ -213,12 +213,12 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
             if (!crashed && code == parse_protocol::TIME_LIMIT_EXIT_CODE)
                 return {std::nullopt, time_failure};
             return {std::nullopt,
-                    crashed ? QStringLiteral("解析进程崩溃: '%1'").arg(shown)
-                            : QStringLiteral("解析进程崩溃: 意外退出（退出码 %1）: '%2'").arg(code).arg(shown)};
+                    crashed ? QStringLiteral("解析进程崩溃: '%1'").arg(shown_path)
+                            : QStringLiteral("解析进程崩溃: 意外退出（退出码 %1）: '%2'").arg(code).arg(shown_path)};
         }
         if (give_up && give_up()) {
             stop();
-            return {std::nullopt, QStringLiteral("已停止: '%1'").arg(shown)};
+            return {std::nullopt, QStringLiteral("已停止: '%1'").arg(shown_path)};
         }
         if (timer.elapsed() > m_limits.time_ms) {
             stop();

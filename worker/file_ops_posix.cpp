@@ -98,10 +98,8 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
         if (!error)
             aside = candidate;
         else if (!is_name_taken(*error))
-            return error_for(QStringLiteral("无法删除原文件（%1）").arg(regular_file::system_text(error->code)),
-                             path,
-                             QString(),
-                             error->code);
+            return error_for(
+                QStringLiteral("无法删除原文件（%1）").arg(system_text(error->code)), path, QString(), error->code);
     }
     if (aside.isEmpty())
         return error_for(QStringLiteral("无法删除原文件（找不到可用的临时名称）"), path);
@@ -114,12 +112,8 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
         const int code = errno;
         if (rename_no_replace(aside, path))
             return error_for(
-                QStringLiteral("无法删除原文件（%1），原文件现在位于").arg(regular_file::system_text(code)),
-                aside,
-                QString(),
-                code);
-        return error_for(
-            QStringLiteral("无法删除原文件（%1）").arg(regular_file::system_text(code)), path, QString(), code);
+                QStringLiteral("无法删除原文件（%1），原文件现在位于").arg(system_text(code)), aside, QString(), code);
+        return error_for(QStringLiteral("无法删除原文件（%1）").arg(system_text(code)), path, QString(), code);
     }
     // Not the file that was copied, or changed since: it goes back under its name, untouched.
     const QString why

@@ -128,8 +128,7 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
     const ScopedHandle file(reopen_for_deletion(source));
     if (!file.valid()) {
         const int code = int(GetLastError());
-        return error_for(
-            QStringLiteral("无法删除原文件（%1）").arg(regular_file::system_text(code)), path, QString(), code);
+        return error_for(QStringLiteral("无法删除原文件（%1）").arg(system_text(code)), path, QString(), code);
     }
     const std::optional<regular_file::Identity> now = source.current_identity();
     if (!now || *now != source.identity())
@@ -138,14 +137,12 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
     FILE_BASIC_INFO basic {};
     if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
         const int code = int(GetLastError());
-        return error_for(
-            QStringLiteral("无法删除原文件（%1）").arg(regular_file::system_text(code)), path, QString(), code);
+        return error_for(QStringLiteral("无法删除原文件（%1）").arg(system_text(code)), path, QString(), code);
     }
     const bool read_only = basic.FileAttributes & FILE_ATTRIBUTE_READONLY;
     if (read_only && !set_read_only(file.get(), false, basic)) {
         const int code = int(GetLastError());
-        return error_for(
-            QStringLiteral("无法删除原文件（%1）").arg(regular_file::system_text(code)), path, QString(), code);
+        return error_for(QStringLiteral("无法删除原文件（%1）").arg(system_text(code)), path, QString(), code);
     }
     FILE_DISPOSITION_INFO disposition {};
     disposition.DeleteFile = TRUE;
@@ -153,8 +150,7 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
         const int code = int(GetLastError());
         if (read_only)
             set_read_only(file.get(), true, basic);
-        return error_for(
-            QStringLiteral("无法删除原文件（%1）").arg(regular_file::system_text(code)), path, QString(), code);
+        return error_for(QStringLiteral("无法删除原文件（%1）").arg(system_text(code)), path, QString(), code);
     }
     return std::nullopt;
 }

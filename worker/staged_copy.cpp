@@ -46,7 +46,7 @@ std::optional<QString> copy_contents(const regular_file::Handle& source, Sha256&
         int code = 0;
         const qint64 got = source.read_at(offset, buffer.data(), std::min<qint64>(buffer.size(), size - offset), code);
         if (got < 0)
-            return regular_file::system_text(code);
+            return system_text(code);
         if (got == 0)
             return QStringLiteral("源文件在复制期间变短了");
         if (auto error = write(buffer.constData(), got))
@@ -107,7 +107,7 @@ public:
         }
         // A hole at the end has no extent to write: the length makes it.
         if (m_transfer != Transfer::Present && m_written < m_size && ::ftruncate(m_out, off_t(m_size)) != 0)
-            return regular_file::system_text(errno);
+            return system_text(errno);
         return m_source.changed_since_open();
     }
 
@@ -134,7 +134,7 @@ private:
                 {
                 };
                 if (::fstat(m_in, &now) != 0)
-                    return regular_file::system_text(errno);
+                    return system_text(errno);
                 if (qint64(now.st_size) < m_size)
                     return shrank();
                 start = m_size;
@@ -167,7 +167,7 @@ private:
     std::optional<QString> unmapped(int code)
     {
         if (code != EINVAL && code != EOPNOTSUPP && code != ENOTSUP)
-            return regular_file::system_text(code);
+            return system_text(code);
         m_mapped = false;
         return std::nullopt;
     }
@@ -190,7 +190,7 @@ private:
             const qint64 got
                 = m_source.read_at(offset, m_buffer.data(), std::min<qint64>(m_buffer.size(), end - offset), code);
             if (got < 0)
-                return regular_file::system_text(code);
+                return system_text(code);
             if (got == 0)
                 return shrank();
             if (m_transfer == Transfer::Memory) {
@@ -211,7 +211,7 @@ private:
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
-                return regular_file::system_text(errno);
+                return system_text(errno);
             }
             data += written;
             offset += written;
@@ -273,13 +273,13 @@ std::optional<QString> clone(const regular_file::Handle& source, int out, bool& 
     {
     };
     if (::fstat(out, &copy) != 0)
-        return regular_file::system_text(errno);
+        return system_text(errno);
     if (qint64(copy.st_size) == size) {
         cloned = true;
         return std::nullopt;
     }
     if (::ftruncate(out, 0) != 0)
-        return regular_file::system_text(errno);
+        return system_text(errno);
 #else
     Q_UNUSED(source);
     Q_UNUSED(out);
@@ -418,7 +418,7 @@ StagedCopy::write(const regular_file::Handle& source, const QString& to, DataPat
     BY_HANDLE_FILE_INFORMATION info {};
     if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(temporary.handle())), &info)) {
         const int code = int(GetLastError());
-        return error_for(regular_file::system_text(code), from, to, code);
+        return system_error(code, from, to);
     }
     copy.m_fingerprint.device = info.dwVolumeSerialNumber;
     copy.m_fingerprint.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -440,7 +440,7 @@ std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
         if (temporary.isOpen()) {
             const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(temporary.handle()));
             if (!FlushFileBuffers(handle))
-                return error_for(regular_file::system_text(int(GetLastError())), copy->m_from, copy->m_to);
+                return error_for(system_text(int(GetLastError())), copy->m_from, copy->m_to);
             if (!temporary.setFileTime(copy->m_accessed, QFileDevice::FileAccessTime)
                 || !temporary.setFileTime(copy->m_modified, QFileDevice::FileModificationTime)
                 || !temporary.setPermissions(copy->m_permissions))
@@ -463,7 +463,7 @@ std::optional<FileOpError> StagedCopy::land()
         m_temporary.reset();
     }
     if (auto error = rename_no_replace(m_released, m_to)) {
-        error->message = error_for(regular_file::system_text(error->code), m_from, m_to).message;
+        error->message = error_for(system_text(error->code), m_from, m_to).message;
         // A name another program took leaves the copy staged under its temporary name.
         if (!is_name_taken(*error)) {
             remove_temporary(m_released);
@@ -528,7 +528,7 @@ StagedCopy::write(const regular_file::Handle& source, const QString& to, DataPat
         QByteArray name = QFile::encodeName(temporary_files::template_in(dir));
         fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
         if (fd < 0)
-            return error_for(regular_file::system_text(errno), from, to, errno);
+            return system_error(errno, from, to);
         copy.m_temporary = QFile::decodeName(name);
         temporary_files::mark_in_use(fd);
     }
@@ -551,14 +551,14 @@ StagedCopy::write(const regular_file::Handle& source, const QString& to, DataPat
     // at it, and no round trip through local time.
     const timespec times[2] = {to_timespec(source.accessed_ns()), to_timespec(source.modified_ns())};
     if (::fchmod(fd, mode_t(source.mode_bits() & 0777)) != 0 || ::futimens(fd, times) != 0)
-        return error_for(regular_file::system_text(errno), from, to, errno);
+        return system_error(errno, from, to);
     // The times as the target's file system keeps them, which may be coarser than
     // the source's.
     struct stat written
     {
     };
     if (::fstat(fd, &written) != 0)
-        return error_for(regular_file::system_text(errno), from, to, errno);
+        return system_error(errno, from, to);
     copy.m_device = quint64(written.st_dev);
     // A link or a rename to the final name keeps the inode: the landed file is
     // this one.
@@ -578,7 +578,7 @@ std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
     // writes.
     if (copies.size() == 1) {
         if (::fsync(copies.front()->m_fd) != 0)
-            return error_for(regular_file::system_text(errno), copies.front()->m_from, copies.front()->m_to, errno);
+            return error_for(system_text(errno), copies.front()->m_from, copies.front()->m_to, errno);
         return std::nullopt;
     }
     std::vector<quint64> flushed;
@@ -586,13 +586,13 @@ std::optional<FileOpError> make_durable(std::vector<StagedCopy*>& copies)
         if (std::find(flushed.begin(), flushed.end(), copy->m_device) != flushed.end())
             continue;
         if (::syncfs(copy->m_fd) != 0)
-            return error_for(regular_file::system_text(errno), copy->m_from, copy->m_to, errno);
+            return system_error(errno, copy->m_from, copy->m_to);
         flushed.push_back(copy->m_device);
     }
 #else
     for (StagedCopy* copy : copies) {
         if (::fsync(copy->m_fd) != 0)
-            return error_for(regular_file::system_text(errno), copy->m_from, copy->m_to, errno);
+            return system_error(errno, copy->m_from, copy->m_to);
     }
 #endif
     return std::nullopt;
@@ -608,13 +608,13 @@ std::optional<FileOpError> StagedCopy::land()
             const int code = errno;
             if (code != EEXIST)
                 discard();
-            return error_for(regular_file::system_text(code), m_from, m_to, code);
+            return system_error(code, m_from, m_to);
         }
         ::close(std::exchange(m_fd, -1));
         return std::nullopt;
     }
     if (auto error = rename_no_replace(m_temporary, m_to)) {
-        error->message = error_for(regular_file::system_text(error->code), m_from, m_to).message;
+        error->message = error_for(system_text(error->code), m_from, m_to).message;
         if (!is_name_taken(*error))
             discard();
         return error;
