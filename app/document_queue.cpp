@@ -1,7 +1,7 @@
 #include "app/document_queue.h"
 
-#include "app/config.h"
 #include "base/path_rules.h"
+#include "reader/formats.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +10,7 @@
 
 bool DocumentQueue::is_queued_kind(const QString& path)
 {
-    return Config::SUPPORTED_FORMATS.contains(path_rules::extension(path_rules::file_name(path)).toLower());
+    return formats::kind_of_name(path).has_value();
 }
 
 QStringList DocumentQueue::documents_in(const QString& folder)
@@ -21,7 +21,7 @@ QStringList DocumentQueue::documents_in(const QString& folder)
         entries.next();
         const QString name = entries.fileName();
         // The name first: it costs no look at the disk.
-        if (!is_queued_kind(name))
+        if (!formats::folder_scan_takes(name))
             continue;
         // The listing already tells a regular file apart; only links and unknown types are looked up.
         if (!entries.fileInfo().isFile())

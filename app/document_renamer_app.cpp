@@ -13,6 +13,7 @@
 #include "app/window_fit.h"
 #include "app/window_keyboard.h"
 #include "base/path_rules.h"
+#include "reader/formats.h"
 #include "worker/rename_thread.h"
 
 #include <QAction>
@@ -410,12 +411,8 @@ QFrame* DocumentRenamerApp::create_right_panel()
 
 void DocumentRenamerApp::select_files()
 {
-    const QStringList chosen = QFileDialog::getOpenFileNames(
-        this,
-        QStringLiteral("选择文档文件"),
-        QString(),
-        QStringLiteral("支持的文件 (*.docx *.pdf *.txt *.doc);;Word文档 (*.docx *.doc);;PDF文件 (*.pdf);;"
-                       "文本文件 (*.txt);;所有文件 (*.*)"));
+    const QStringList chosen
+        = QFileDialog::getOpenFileNames(this, QStringLiteral("选择文档文件"), QString(), formats::dialog_filter());
     if (chosen.isEmpty())
         return;
     m_queue.add(chosen);

@@ -28,12 +28,6 @@ std::optional<QJsonObject> object_of(const QByteArray& line)
 
 } // namespace
 
-bool is_parsed_apart(const QString& extension)
-{
-    return extension == QLatin1String(".pdf") || extension == QLatin1String(".docx")
-        || extension == QLatin1String(".doc");
-}
-
 QStringList arguments(const Options& options)
 {
     QStringList list {QStringLiteral("--time-limit-ms"), QString::number(options.time_limit_ms)};

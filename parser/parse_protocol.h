@@ -8,8 +8,9 @@
 #include <optional>
 
 // How the program asks its parser process for first lines. Documents parsed by third-party
-// libraries (PDF, .docx, .doc) are read there, so a hostile document can exhaust only that
-// process's budget, and a crash or a hang costs one document, not the batch or the machine.
+// libraries (PDF, .docx, .doc: formats::is_parsed_apart) are read there, so a hostile document
+// can exhaust only that process's budget, and a crash or a hang costs one document, not the batch
+// or the machine.
 //
 // The parser process is started once per batch and reused. It reads requests on its standard
 // input and writes replies on its standard output, one JSON object per line, in UTF-8:
@@ -61,9 +62,6 @@ struct Options
 };
 QStringList arguments(const Options& options);
 std::optional<Options> options_of(const QStringList& arguments); // nullopt for one it does not know
-
-// True for the extensions (lower-cased, with the dot) whose documents are read by the parser process.
-bool is_parsed_apart(const QString& extension);
 
 QByteArray request(const QString& path, bool ocr = false);
 std::optional<QString> path_of_request(const QByteArray& line);

@@ -1,10 +1,10 @@
 #include "reader/file_reader.h"
 
 #include "base/diagnostics.h"
-#include "base/path_rules.h"
 #include "base/regular_file.h"
 #include "base/text_codecs.h"
 #include "base/unicode_text.h"
+#include "reader/formats.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,16 +120,20 @@ std::optional<QString> FileReader::read_first_line(const QString& file_path)
             return std::nullopt;
         }
     }
-    const QString extension = path_rules::extension(path_rules::file_name(file_path)).toLower();
+    const std::optional<formats::Kind> kind = formats::kind_of_name(file_path);
+    if (!kind)
+        return std::nullopt;
     try {
-        if (extension == QLatin1String(".txt"))
+        switch (formats::format(*kind).reader) {
+        case formats::Reader::Text:
             return _read_txt_first_line(file_path);
-        if (extension == QLatin1String(".docx"))
+        case formats::Reader::Docx:
             return _read_docx_first_line(file_path);
-        if (extension == QLatin1String(".pdf"))
+        case formats::Reader::Pdf:
             return _read_pdf_first_line(file_path);
-        if (extension == QLatin1String(".doc"))
+        case formats::Reader::Doc:
             return _read_doc_first_line(file_path);
+        }
     } catch (const std::exception& error) {
         write_diagnostic_line(
             QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QString::fromLocal8Bit(error.what())));
@@ -222,7 +226,9 @@ std::optional<QString> FileReader::_read_txt_first_line(const regular_file::Hand
 std::optional<QString> FileReader::read_first_line(const regular_file::Handle& opened)
 {
     const QString& file_path = opened.path();
-    if (path_rules::extension(path_rules::file_name(file_path)).toLower() != QLatin1String(".txt"))
+    // Only the text reader reads from a handle; the others open the path themselves.
+    const std::optional<formats::Kind> kind = formats::kind_of_name(file_path);
+    if (!kind || !formats::is_read_through_handle(*kind))
         return read_first_line(file_path);
     // Already known to be a regular file: what the path would be checked for is settled.
     try {

@@ -26,13 +26,14 @@ class FileReader
 public:
     FileReader() = delete;
 
-    // Chooses the reader by the path's lower-cased extension (.txt, .docx, .pdf, .doc).
+    // Chooses the reader the format table (formats.h) gives the path's extension.
     static std::optional<QString> read_first_line(const QString& file_path);
-    // The same for a document already open as a regular file: a .txt is read through the handle,
-    // so what is read is what was checked; other formats are read from the path.
+    // The same for a document already open as a regular file: plain text is read through the
+    // handle, so what is read is what was checked; other formats are read from the path.
     static std::optional<QString> read_first_line(const regular_file::Handle& opened);
-    // As read_first_line; a PDF whose first page gives no valid line to either text extractor
-    // (a scan) is then read by text recognition, and the recognised line must pass _is_valid_text.
+    // As read_first_line; a document of a kind OCR applies to (a PDF) whose first page gives no
+    // valid line to either text extractor (a scan) is then read by text recognition, and the
+    // recognised line must pass _is_valid_text.
     static std::optional<FirstLine> read_first_line_with_ocr(const QString& file_path, ocr::OcrSession& ocr);
     // Only the recognition step of read_first_line_with_ocr, for a PDF whose text gave no line.
     static std::optional<FirstLine> _recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr);

@@ -1,9 +1,9 @@
 #include "reader/file_reader.h"
 
 #include "base/diagnostics.h"
-#include "reader/ocr/ocr_session.h"
-#include "base/path_rules.h"
 #include "base/unicode_text.h"
+#include "reader/formats.h"
+#include "reader/ocr/ocr_session.h"
 
 #include <QFileInfo>
 
@@ -51,8 +51,8 @@ std::optional<FirstLine> FileReader::read_first_line_with_ocr(const QString& fil
 
 std::optional<FirstLine> FileReader::_recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr)
 {
-    const QString extension = path_rules::extension(path_rules::file_name(file_path)).toLower();
-    if (extension != QLatin1String(".pdf") || !QFileInfo(file_path).isFile())
+    const std::optional<formats::Kind> kind = formats::kind_of_name(file_path);
+    if (!kind || !formats::takes_ocr(*kind) || !QFileInfo(file_path).isFile())
         return std::nullopt;
     try {
         if (std::optional<QString> line = recognise(file_path, ocr))

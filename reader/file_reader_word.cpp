@@ -4,7 +4,6 @@
 #include "base/unicode_text.h"
 #include "reader/word/doc_first_line.h"
 #include "reader/word/docx_paragraph_reader.h"
-#include "reader/word/word_automation.h"
 
 #include <exception>
 
@@ -40,8 +39,7 @@ std::optional<QString> FileReader::_read_docx_first_line(const QString& file_pat
 std::optional<QString> FileReader::_read_doc_first_line(const QString& file_path)
 {
     try {
-        const std::unique_ptr<word::WordAutomation> automation = word::platform_word_automation();
-        return word::read_doc_first_line(*automation, file_path);
+        return word::read_doc_first_line(file_path);
     } catch (const std::exception& error) {
         write_diagnostic_line(QStringLiteral("读取DOC文件失败: ") + QString::fromLocal8Bit(error.what()));
     }

@@ -1,10 +1,9 @@
-// The built-in Word 97-2003 reader behind the automation layer, on real and broken documents,
-// once with every compound-file backend of the build.
+// The built-in Word 97-2003 reader, on real and broken documents, once with every compound-file
+// backend of the build.
 #include "reader/file_reader.h"
 #include "reader/word/compound_storage.h"
 #include "reader/word/doc_binary_reader.h"
 #include "reader/word/doc_first_line.h"
-#include "reader/word/word_automation.h"
 #include "tests/support/stdout_capture.h"
 
 #include <QElapsedTimer>
@@ -43,8 +42,7 @@ template<typename AddRows> void for_each_backend(AddRows add_rows)
 // The reader as the application drives it where Word is absent.
 std::optional<QString> read_first_line(word::CompoundOpener open, const QString& path)
 {
-    const std::unique_ptr<word::WordAutomation> automation = word::built_in_word_automation(open);
-    return word::read_doc_first_line(*automation, path);
+    return word::read_doc_first_line_built_in(path, open);
 }
 
 } // namespace

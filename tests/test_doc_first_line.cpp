@@ -1,4 +1,5 @@
-// The .doc reader's calls, cleaning and clean-up, against a scripted automation layer.
+// The .doc reader's calls, cleaning and clean-up, against a scripted automation layer, and when it
+// hands a document to the other reader.
 #include "reader/word/doc_first_line.h"
 #include "reader/word/word_automation.h"
 #include "tests/support/stdout_capture.h"
@@ -116,6 +117,8 @@ private slots:
     void clean_up();
     void cleaning_data();
     void cleaning();
+    void when_absent_data();
+    void when_absent();
 };
 
 void TestDocFirstLine::clean_up_data()
@@ -201,6 +204,53 @@ void TestDocFirstLine::cleaning()
         QCOMPARE(line, std::nullopt);
     else
         QCOMPARE(line.value_or(QStringLiteral("<nothing>")), expected);
+}
+
+void TestDocFirstLine::when_absent_data()
+{
+    QTest::addColumn<QString>("fail_at");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("handed_over");
+    QTest::addColumn<QString>("expected"); // empty: no line
+    QTest::addColumn<bool>("diagnostic");
+
+    QTest::newRow("word absent: the other reader reads it, silently")
+        << "create" << QStringList(ALL_CALLS.mid(0, 1)) << true << "替代" << false;
+    QTest::newRow("word started: the other reader is not asked") << "" << ALL_CALLS << false << "周报" << false;
+    QTest::newRow("word fails after starting: no other reader")
+        << "Documents.Open" << calls_without(4, 6) << false << "" << true;
+}
+
+void TestDocFirstLine::when_absent()
+{
+    QFETCH(QString, fail_at);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, handed_over);
+    QFETCH(QString, expected);
+    QFETCH(bool, diagnostic);
+
+    ScriptedAutomation script;
+    script.fail_at = fail_at;
+    script.text = QStringLiteral("周报\r");
+    QStringList asked;
+    const word::DocReader other = [&asked](const QString& path) -> std::optional<QString> {
+        asked << path;
+        return QStringLiteral("替代");
+    };
+    StdoutCapture capture;
+    const std::optional<QString> line = word::read_doc_first_line(script, DOC_PATH, other);
+    const QStringList lines = capture.lines();
+
+    QCOMPARE(script.calls, calls);
+    QCOMPARE(asked, handed_over ? QStringList {DOC_PATH} : QStringList());
+    if (expected.isEmpty())
+        QCOMPARE(line, std::nullopt);
+    else
+        QCOMPARE(line.value_or(QStringLiteral("<nothing>")), expected);
+    if (diagnostic)
+        QCOMPARE(lines, QStringList {QStringLiteral("读取DOC文件失败: scripted failure of ") + fail_at});
+    else
+        QCOMPARE(lines, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDocFirstLine)

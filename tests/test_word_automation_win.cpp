@@ -351,7 +351,7 @@ void TestWordAutomationWin::calls_and_clean_up()
     script.fail_at = fail_at;
     script.failure = failure;
     script.count = count;
-    const std::unique_ptr<word::WordAutomation> automation = word::com_word_automation(script.factory(), nullptr);
+    const std::unique_ptr<word::WordAutomation> automation = word::com_word_automation(script.factory());
     StdoutCapture capture;
     const std::optional<QString> line = word::read_doc_first_line(*automation, DOC_PATH);
     const QStringList lines = capture.lines();
@@ -392,11 +392,12 @@ void TestWordAutomationWin::word_absent()
     QFETCH(QString, diagnostic);
 
     Script script;
-    const std::unique_ptr<word::WordAutomation> automation = word::com_word_automation(
-        script.factory(REGDB_E_CLASSNOTREG), fallback ? word::built_in_word_automation() : nullptr);
+    const std::unique_ptr<word::WordAutomation> automation
+        = word::com_word_automation(script.factory(REGDB_E_CLASSNOTREG));
+    const word::DocReader built_in = [](const QString& path) { return word::read_doc_first_line_built_in(path); };
     StdoutCapture capture;
-    const std::optional<QString> line
-        = word::read_doc_first_line(*automation, QStringLiteral(TEST_DATA_DIR "/doc/chinese_title.doc"));
+    const std::optional<QString> line = word::read_doc_first_line(
+        *automation, QStringLiteral(TEST_DATA_DIR "/doc/chinese_title.doc"), fallback ? built_in : word::DocReader());
     const QStringList lines = capture.lines();
 
     QCOMPARE(script.calls, QStringList {QStringLiteral("create Word.Application")});

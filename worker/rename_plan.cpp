@@ -1,13 +1,13 @@
 #include "worker/rename_plan.h"
 
 #include "base/diagnostics.h"
-#include "reader/file_reader.h"
-#include "reader/ocr/ocr_session.h"
-#include "parser/parse_protocol.h"
 #include "base/path_rules.h"
 #include "base/unicode_text.h"
-#include "worker/file_ops.h"
 #include "parser/parser_process.h"
+#include "reader/file_reader.h"
+#include "reader/formats.h"
+#include "reader/ocr/ocr_session.h"
+#include "worker/file_ops.h"
 
 #include <algorithm>
 #include <utility>
@@ -35,8 +35,8 @@ struct LineRead
 LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines)
 {
     const QString& path = source.path();
-    const QString extension = path_rules::extension(path_rules::file_name(path)).toLower();
-    if (lines.parser && parse_protocol::is_parsed_apart(extension)) {
+    const std::optional<formats::Kind> kind = formats::kind_of_name(path);
+    if (lines.parser && kind && formats::is_parsed_apart(*kind)) {
         // OCR too is third-party parsing: it runs in the parser process, within the same budget.
         const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up, lines.ocr != nullptr);
         if (outcome.failure)
@@ -45,9 +45,9 @@ LineRead read_first_line(const regular_file::Handle& source, const LineSource& l
             return {FirstLine {*outcome.line, outcome.recognised_by_ocr}, std::nullopt};
         return {};
     }
-    if (lines.ocr && extension == QLatin1String(".pdf"))
+    if (lines.ocr && kind && formats::takes_ocr(*kind))
         return {FileReader::read_first_line_with_ocr(path, *lines.ocr), std::nullopt};
-    const bool through_handle = extension == QLatin1String(".txt");
+    const bool through_handle = kind && formats::is_read_through_handle(*kind);
     if (std::optional<QString> line = FileReader::read_first_line(source))
         return {FirstLine {*line, false}, std::nullopt, through_handle};
     return {};

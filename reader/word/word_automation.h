@@ -1,16 +1,14 @@
 #pragma once
 
-#include "reader/word/compound_storage.h"
-
 #include <QString>
 
 #include <memory>
 
 // The few members of Word's automation interface that reading a .doc needs, and nothing more:
 // Application (Visible, DisplayAlerts, Documents.Open, Quit) and Document (Paragraphs.Count,
-// Paragraphs(n).Range.Text, Close). On Windows they call Word through COM; where Word is absent,
-// and on other systems, a built-in reader of the Word 97-2003 format answers them. Tests
-// substitute a scripted layer.
+// Paragraphs(n).Range.Text, Close). On Windows they call Word through COM (word_automation_win.h);
+// tests substitute a scripted layer. Where there is no Word, the built-in reader reads the
+// document instead (doc_first_line.h).
 namespace word {
 
 // Thrown by every member that fails; carries the text for the person.
@@ -60,12 +58,5 @@ public:
     // Creates the automation object of the ProgID, such as "Word.Application".
     virtual std::unique_ptr<WordApplication> create_object(const QString& prog_id) = 0;
 };
-
-// The layer this platform offers: Word through COM on Windows, falling back to the built-in
-// reader where Word is absent; the built-in reader elsewhere.
-std::unique_ptr<WordAutomation> platform_word_automation();
-
-// The built-in Word 97-2003 reader, reading compound files through `open`.
-std::unique_ptr<WordAutomation> built_in_word_automation(CompoundOpener open = open_compound_storage);
 
 } // namespace word

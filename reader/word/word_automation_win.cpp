@@ -349,9 +349,8 @@ private:
 class ComAutomation : public WordAutomation
 {
 public:
-    ComAutomation(DispatchFactory factory, std::unique_ptr<WordAutomation> fallback)
+    explicit ComAutomation(DispatchFactory factory)
         : m_factory(std::move(factory))
-        , m_fallback(std::move(fallback))
     {
     }
 
@@ -363,15 +362,12 @@ public:
         DispatchRef object(created); // released even when the factory failed after setting it
         if (SUCCEEDED(result) && object.get())
             return std::make_unique<ComApplication>(std::move(apartment), ComObject(std::move(object), prog_id));
-        if (m_fallback)
-            return m_fallback->create_object(prog_id);
         throw AutomationError(QStringLiteral("%1 could not be created (is Microsoft Word installed?): %2")
                                   .arg(prog_id, hresult_text(SUCCEEDED(result) ? E_POINTER : result)));
     }
 
 private:
     DispatchFactory m_factory;
-    std::unique_ptr<WordAutomation> m_fallback;
 };
 
 } // namespace
@@ -386,15 +382,9 @@ HRESULT create_com_object(const QString& prog_id, IDispatch** object)
     return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(object));
 }
 
-std::unique_ptr<WordAutomation> com_word_automation(DispatchFactory factory, std::unique_ptr<WordAutomation> fallback)
+std::unique_ptr<WordAutomation> com_word_automation(DispatchFactory factory)
 {
-    return std::make_unique<ComAutomation>(std::move(factory), std::move(fallback));
-}
-
-// Where Word is absent the built-in reader reads the document: better than no line at all.
-std::unique_ptr<WordAutomation> platform_word_automation()
-{
-    return com_word_automation(create_com_object, built_in_word_automation());
+    return std::make_unique<ComAutomation>(std::move(factory));
 }
 
 } // namespace word

@@ -19,8 +19,7 @@ HRESULT create_com_object(const QString& prog_id, IDispatch** object);
 
 // Drives the objects `factory` creates, by name through IDispatch. The calling thread joins a
 // single-threaded apartment for as long as an application object lives. Where the factory fails
-// (Word absent or not starting), `fallback` creates the object instead; without one, that is a
-// failure.
-std::unique_ptr<WordAutomation> com_word_automation(DispatchFactory factory, std::unique_ptr<WordAutomation> fallback);
+// (Word absent or not starting), create_object throws an AutomationError.
+std::unique_ptr<WordAutomation> com_word_automation(DispatchFactory factory);
 
 } // namespace word
