@@ -133,6 +133,11 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
     const std::optional<regular_file::Identity> now = source.current_identity();
     if (!now || *now != source.identity())
         return error_for(QStringLiteral("原文件在复制后被修改，未删除"), path);
+    // Another program may have saved a new version under the name (written beside it, renamed
+    // over it): the document is then no longer the one the person finds there, and both stay.
+    const std::optional<regular_file::Identity> there = regular_file::identity_at(path, false);
+    if (!there || !there->same_file(source.identity()))
+        return error_for(QStringLiteral("原文件在处理期间被替换，未删除"), path);
     // Deleted through its handle: whatever another program has put at the path meanwhile stays.
     FILE_BASIC_INFO basic {};
     if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic)) {
