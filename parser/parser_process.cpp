@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 // After windows.h, which it needs.
@@ -163,6 +165,14 @@ qint64 ParserProcess::memory_in_use() const
 ParserProcess::Outcome
 ParserProcess::read_first_line(const QString& path, const std::function<bool()>& give_up, bool ocr)
 {
+    m_said.clear();
+    Outcome outcome = ask(path, give_up, ocr);
+    outcome.said = std::exchange(m_said, QStringList());
+    return outcome;
+}
+
+ParserProcess::Outcome ParserProcess::ask(const QString& path, const std::function<bool()>& give_up, bool ocr)
+{
     if (!m_process || m_process->state() != QProcess::Running) {
         forget_process();
         if (const std::optional<QString> error = start())
@@ -189,6 +199,7 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
             switch (reply.kind) {
             case parse_protocol::Reply::Kind::Diagnostic:
                 write_diagnostic_line(reply.text);
+                m_said << reply.text;
                 break;
             case parse_protocol::Reply::Kind::Line:
                 return {reply.text, std::nullopt, reply.recognised_by_ocr};

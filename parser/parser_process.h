@@ -25,6 +25,7 @@ public:
         std::optional<QString> line; // the reader's first line, when it found one
         std::optional<QString> failure; // set when the document could not be read within its budget
         bool recognised_by_ocr = false; // the line came from OCR
+        QStringList said {}; // the reader's diagnostic lines, as it printed them
     };
 
     // The parser process beside this program's executable or in its installed private folder.
@@ -45,6 +46,7 @@ public:
     static QString default_program();
 
 private:
+    Outcome ask(const QString& path, const std::function<bool()>& give_up, bool ocr);
     std::optional<QString> start();
     QStringList start_arguments() const;
     void stop();
@@ -55,6 +57,7 @@ private:
     QStringList m_arguments;
     parse_protocol::Limits m_limits;
     std::unique_ptr<QProcess> m_process;
+    QStringList m_said; // of the document in hand
 #ifdef Q_OS_WIN
     void* m_job = nullptr; // one per process: its limits and its peak are that process's
     void* m_process_handle = nullptr;

@@ -253,3 +253,22 @@ QString FileReader::sanitize_filename(const QString& filename)
     cleaned = unicode_text::strip(cleaned);
     return unicode_text::left_code_points(cleaned, 200);
 }
+
+ReadOutcome FileReader::read(const regular_file::Handle& opened)
+{
+    const DiagnosticCapture said;
+    ReadOutcome outcome;
+    if (std::optional<QString> line = read_first_line(opened))
+        outcome.line = FirstLine {*line, false};
+    outcome.said = said.lines();
+    return outcome;
+}
+
+ReadOutcome FileReader::read_with_ocr(const QString& file_path, ocr::OcrSession& ocr)
+{
+    const DiagnosticCapture said;
+    ReadOutcome outcome;
+    outcome.line = read_first_line_with_ocr(file_path, ocr);
+    outcome.said = said.lines();
+    return outcome;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,14 @@ struct FirstLine
 {
     QString text;
     bool recognised_by_ocr = false;
+};
+
+// A first line, or none, and what the reader said while it looked: its diagnostic lines, which it
+// also prints as always.
+struct ReadOutcome
+{
+    std::optional<FirstLine> line;
+    QStringList said;
 };
 
 // Turns a document into the text that will name it. Every first-line operation returns either a
@@ -35,6 +44,9 @@ public:
     // valid line to either text extractor (a scan) is then read by text recognition, and the
     // recognised line must pass _is_valid_text.
     static std::optional<FirstLine> read_first_line_with_ocr(const QString& file_path, ocr::OcrSession& ocr);
+    // read_first_line and read_first_line_with_ocr with what the readers said on the way.
+    static ReadOutcome read(const regular_file::Handle& opened);
+    static ReadOutcome read_with_ocr(const QString& file_path, ocr::OcrSession& ocr);
     // Only the recognition step of read_first_line_with_ocr, for a PDF whose text gave no line.
     static std::optional<FirstLine> _recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr);
     static std::optional<QString> _read_txt_first_line(const QString& file_path);

@@ -1,6 +1,5 @@
 #include "worker/rename_plan.h"
 
-#include "base/diagnostics.h"
 #include "base/path_rules.h"
 #include "base/unicode_text.h"
 #include "parser/parser_process.h"
@@ -30,6 +29,7 @@ struct LineRead
     std::optional<FirstLine> line;
     std::optional<QString> failure; // the parser process could not read the document
     bool through_handle = false; // read from the open document itself, not from its path
+    QStringList said; // what the reader said about it
 };
 
 LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines)
@@ -38,19 +38,20 @@ LineRead read_first_line(const regular_file::Handle& source, const LineSource& l
     const std::optional<formats::Kind> kind = formats::kind_of_name(path);
     if (lines.parser && kind && formats::is_parsed_apart(*kind)) {
         // OCR too is third-party parsing: it runs in the parser process, within the same budget.
-        const ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up, lines.ocr != nullptr);
+        ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up, lines.ocr != nullptr);
         if (outcome.failure)
-            return {std::nullopt, outcome.failure};
+            return {std::nullopt, outcome.failure, false, outcome.said};
         if (outcome.line)
-            return {FirstLine {*outcome.line, outcome.recognised_by_ocr}, std::nullopt};
-        return {};
+            return {FirstLine {*outcome.line, outcome.recognised_by_ocr}, std::nullopt, false, outcome.said};
+        return {std::nullopt, std::nullopt, false, outcome.said};
     }
-    if (lines.ocr && kind && formats::takes_ocr(*kind))
-        return {FileReader::read_first_line_with_ocr(path, *lines.ocr), std::nullopt};
+    if (lines.ocr && kind && formats::takes_ocr(*kind)) {
+        ReadOutcome read = FileReader::read_with_ocr(path, *lines.ocr);
+        return {read.line, std::nullopt, false, read.said};
+    }
     const bool through_handle = kind && formats::is_read_through_handle(*kind);
-    if (std::optional<QString> line = FileReader::read_first_line(source))
-        return {FirstLine {*line, false}, std::nullopt, through_handle};
-    return {};
+    ReadOutcome read = FileReader::read(source);
+    return {read.line, std::nullopt, read.line && through_handle, read.said};
 }
 
 } // namespace
@@ -134,12 +135,11 @@ PlannedStep plan_step(int index,
     }
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
-    const DiagnosticCapture reader_said;
     const LineRead read = read_first_line(source, lines);
     if (read.failure)
         return failed(*read.failure);
     if (!read.line)
-        return no_line(reader_said.lines().join(QLatin1Char('\n')));
+        return no_line(read.said.join(QLatin1Char('\n')));
     const std::optional<QString> first_line = read.line->text;
     record.first_line_by_ocr = read.line->recognised_by_ocr;
     // The readers open the path afresh; a line read from another file must not name this one. A
