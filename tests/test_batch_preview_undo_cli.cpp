@@ -411,7 +411,8 @@ void TestBatchPreviewUndoCli::killed_run_is_undone()
         QElapsedTimer timer;
         timer.start();
         process.start(PROGRAM, arguments);
-        QVERIFY(process.waitForStarted());
+        // Generous: under Wine, with other tests running, a start can take many seconds.
+        QVERIFY2(process.waitForStarted(120000), qPrintable(process.errorString()));
         if (kill == 0) {
             // First a whole run, to spread the kills over its length.
             QVERIFY(process.waitForFinished(60000));

@@ -152,10 +152,12 @@ void TestFileRaces::checked_operations()
     else
         // Asked before the rename is tried, then again once the copy is written.
         error = file_ops::move_no_replace(document, target, [&, calls = 0](const FileFingerprint&) mutable {
-            if (meddle == QLatin1String("save late") && ++calls == 2)
-                save_over(source, "标题\n新版本");
+            if (meddle == QLatin1String("save late") && ++calls == 2 && !save_over(source, "标题\n新版本"))
+                meddle = QStringLiteral("refused");
             return std::optional<file_ops::FileOpError>();
         });
+    if (meddle == QLatin1String("refused"))
+        QSKIP("this system does not let a file held open be replaced");
     QVERIFY2(error.has_value() != succeeds, error ? qPrintable(error->message) : "succeeded");
     // Windows lets a file deleted through a handle go when its last handle is closed.
     held.reset();
