@@ -1,7 +1,6 @@
 #include "worker/file_move.h"
 
 #include "base/regular_file.h"
-#include "worker/staged_copy.h"
 
 #include <QFile>
 
@@ -64,19 +63,8 @@ std::optional<FileOpError>
 move_by_copy(const regular_file::Handle& source, const QString& to, const BeforeChange& before_change)
 {
     const QString& from = source.path();
-    std::variant<StagedCopy, FileOpError> staged = StagedCopy::write(source, to);
-    if (auto* error = std::get_if<FileOpError>(&staged))
-        return *error;
-    StagedCopy& copy = std::get<StagedCopy>(staged);
-    std::vector<StagedCopy*> group {&copy};
-    if (auto error = make_durable(group))
-        return error;
-    const FileFingerprint landed = copy.fingerprint();
-    if (before_change) {
-        if (auto refused = before_change(landed))
-            return refused;
-    }
-    if (auto error = copy.land())
+    FileFingerprint landed;
+    if (auto error = copy_no_replace(source, to, before_change, &landed))
         return error;
     // What reached the disk under the new name is read back once before the source may go.
     const std::optional<FileFingerprint> written = take_fingerprint(to, true);

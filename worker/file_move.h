@@ -8,11 +8,6 @@
 // Moving a file without ever replacing one, and without ever losing it.
 namespace file_ops {
 
-// Asked right before a move changes the disk, with what will then stand at the target: the
-// document itself before a rename, or its finished copy before that copy gets its name (a move
-// across file systems). An error stops the move there, with nothing changed.
-using BeforeChange = std::function<std::optional<FileOpError>(const FileFingerprint& at_target)>;
-
 // The fingerprint of the opened document as it was checked: size, time and identity, no hash.
 FileFingerprint fingerprint_of(const regular_file::Handle& source);
 

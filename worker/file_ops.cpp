@@ -31,7 +31,10 @@ std::optional<FileOpError> copy_no_replace(const QString& from, const QString& t
     return copy_no_replace(std::get<regular_file::Handle>(opened), to);
 }
 
-std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source, const QString& to)
+std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source,
+                                           const QString& to,
+                                           const BeforeChange& before_landing,
+                                           FileFingerprint* landed)
 {
     std::variant<StagedCopy, FileOpError> staged = StagedCopy::write(source, to);
     if (auto* error = std::get_if<FileOpError>(&staged))
@@ -41,6 +44,12 @@ std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source, c
     std::vector<StagedCopy*> group {&copy};
     if (auto error = make_durable(group))
         return error;
+    if (landed)
+        *landed = copy.fingerprint();
+    if (before_landing) {
+        if (auto refused = before_landing(copy.fingerprint()))
+            return refused;
+    }
     return copy.land();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "base/failure.h"
+#include "worker/file_fingerprint.h"
 
 #include <QString>
 
 class QFileDevice;
 
+#include <functional>
 #include <optional>
 
 namespace regular_file {
@@ -60,9 +62,18 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source);
 // beside `to`, then moves it to `to` with rename_no_replace. On any failure the temporary is
 // removed, nothing stands at `to`, and `from` is untouched. Only a regular file is copied.
 std::optional<FileOpError> copy_no_replace(const QString& from, const QString& to);
+// Asked right before a change is made on disk, with what will then stand at the target (its
+// size, time, identity and, for a copy, its hash). An error stops the change there, with nothing
+// changed.
+using BeforeChange = std::function<std::optional<FileOpError>(const FileFingerprint& at_target)>;
+
 // The same from a document already open: exactly the bytes it held when it was opened, and a
-// failure when it changed since.
-std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source, const QString& to);
+// failure when it changed since. `before_landing` is asked once the copy is durable, before it
+// gets its name; `landed`, when given, receives the copy's fingerprint.
+std::optional<FileOpError> copy_no_replace(const regular_file::Handle& source,
+                                           const QString& to,
+                                           const BeforeChange& before_landing = {},
+                                           FileFingerprint* landed = nullptr);
 
 // Writes what `file` holds in its buffers and has the system put it on the disk.
 std::optional<FileOpError> flush_to_disk(QFileDevice& file);
