@@ -50,6 +50,9 @@ bool is_regular(const QString& path);
 
 // The message for a path that names something other than a regular file.
 QString not_regular_message(const QString& kind, const QString& path);
+// The failure for such a path, and for any other failed open (the text, then the path).
+Failure not_regular_failure(const QString& kind, const QString& path);
+Failure open_failure(Failure::Kind kind, int code, const QString& text, const QString& path);
 
 // True when the system cannot name `name` as written: a file name that was not valid in the
 // file-name encoding reaches us with U+FFFD in its place, and some texts have no encoding at all.
