@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include "app/version.h"
+#include "reader/formats.h"
 
 #include <QtGlobal>
 
@@ -43,12 +44,8 @@ QString default_output_dir_for(const QString& home)
 
 } // namespace config_detail
 
-const QStringList Config::SUPPORTED_FORMATS = {
-    QStringLiteral(".docx"),
-    QStringLiteral(".pdf"),
-    QStringLiteral(".txt"),
-    QStringLiteral(".doc"),
-};
+// The format table's order: .docx, .pdf, .txt, .doc.
+const QStringList Config::SUPPORTED_FORMATS = formats::queued_extensions();
 
 const QString Config::APP_NAME = QStringLiteral("Corvanel");
 const QString Config::APP_VERSION = QStringLiteral(CORVANEL_VERSION);

@@ -124,16 +124,7 @@ std::optional<QString> FileReader::read_first_line(const QString& file_path)
     if (!kind)
         return std::nullopt;
     try {
-        switch (formats::format(*kind).reader) {
-        case formats::Reader::Text:
-            return _read_txt_first_line(file_path);
-        case formats::Reader::Docx:
-            return _read_docx_first_line(file_path);
-        case formats::Reader::Pdf:
-            return _read_pdf_first_line(file_path);
-        case formats::Reader::Doc:
-            return _read_doc_first_line(file_path);
-        }
+        return formats::format(*kind).read(file_path);
     } catch (const std::exception& error) {
         write_diagnostic_line(
             QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QString::fromLocal8Bit(error.what())));

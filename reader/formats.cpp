@@ -1,5 +1,7 @@
 #include "reader/formats.h"
 
+#include "reader/file_reader.h"
+
 #include "base/path_rules.h"
 
 namespace formats {
@@ -12,7 +14,7 @@ const QVector<Format>& table()
         {Kind::Docx,
          {QStringLiteral(".docx")},
          QByteArray("PK\x03\x04", 4), // a zip archive
-         Reader::Docx,
+         &FileReader::_read_docx_first_line,
          /*parsed_apart=*/true,
          /*ocr=*/false,
          /*through_handle=*/false,
@@ -21,7 +23,7 @@ const QVector<Format>& table()
         {Kind::Pdf,
          {QStringLiteral(".pdf")},
          QByteArray("%PDF"),
-         Reader::Pdf,
+         &FileReader::_read_pdf_first_line,
          /*parsed_apart=*/true,
          /*ocr=*/true,
          /*through_handle=*/false,
@@ -30,7 +32,7 @@ const QVector<Format>& table()
         {Kind::PlainText,
          {QStringLiteral(".txt")},
          QByteArray(),
-         Reader::Text,
+         static_cast<Reader>(&FileReader::_read_txt_first_line),
          /*parsed_apart=*/false,
          /*ocr=*/false,
          /*through_handle=*/true,
@@ -39,7 +41,7 @@ const QVector<Format>& table()
         {Kind::Doc,
          {QStringLiteral(".doc")},
          QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), // a compound file
-         Reader::Doc,
+         &FileReader::_read_doc_first_line,
          /*parsed_apart=*/true,
          /*ocr=*/false,
          /*through_handle=*/false,

@@ -19,13 +19,8 @@ enum class Kind {
     Doc, // Word 97-2003
 };
 
-// The reader FileReader hands a document to.
-enum class Reader {
-    Text,
-    Pdf,
-    Docx,
-    Doc,
-};
+// A reader: the first line of the document at a path, or nothing.
+using Reader = std::optional<QString> (*)(const QString& path);
 
 struct Format
 {
@@ -33,7 +28,7 @@ struct Format
     QStringList extensions; // lower case, with the dot
     // The first bytes of every document of the kind; empty where there are none (plain text).
     QByteArray signature;
-    Reader reader;
+    Reader read; // FileReader's reader of the kind
     bool parsed_apart; // a third-party library parses it, so it is read in the parser process
     bool ocr; // a document whose text gives no line may be recognised from its page image
     bool through_handle; // read through the handle the caller holds, not reopened by path (text only)

@@ -1,6 +1,5 @@
 // What the format table says a document is, by its name and by its first bytes, and that the
 // window's lists come out of it as they were.
-#include "app/config.h"
 #include "reader/formats.h"
 
 #include <QtTest>
@@ -37,7 +36,6 @@ private slots:
     void every_extension_names_its_kind();
     void by_content_data();
     void by_content();
-    void queued_extensions_are_the_configured_ones();
     void dialog_filter_is_the_windows();
 };
 
@@ -111,11 +109,6 @@ void TestFormats::by_content()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, kind);
     QCOMPARE(name_of(formats::by_content(bytes)), kind);
-}
-
-void TestFormats::queued_extensions_are_the_configured_ones()
-{
-    QCOMPARE(formats::queued_extensions(), Config::SUPPORTED_FORMATS);
 }
 
 void TestFormats::dialog_filter_is_the_windows()
