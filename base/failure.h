@@ -16,6 +16,7 @@ struct Failure
         NameTaken, // something already stands at the target
         CrossDevice, // the two paths lie on different file systems
         Changed, // the file changed, or was replaced, while it was handled
+        OverBudget, // a document past its memory or time budget, or one that ended its parser
     };
     Kind kind = Kind::System;
     int code = 0; // errno, or the Windows error code; 0 when no call failed

@@ -6,8 +6,8 @@
 // Usage: bench_parser_process [ROUNDS] [DOCUMENT...]   (default 20 rounds; without documents, over
 // PDFs of 1, 3 and 10 pages of Chinese and Latin text written here as an office program would)
 
-#include "reader/file_reader.h"
 #include "parser/parser_process.h"
+#include "reader/file_reader.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -85,7 +85,7 @@ int main(int argc, char* argv[])
             for (const QString& document : documents) {
                 const ParserProcess::Outcome outcome = parser.read_first_line(document);
                 if (outcome.failure)
-                    std::fprintf(stderr, "%s\n", qUtf8Printable(*outcome.failure));
+                    std::fprintf(stderr, "%s\n", qUtf8Printable(outcome.failure->message));
                 apart_lines += outcome.line.has_value();
             }
         }

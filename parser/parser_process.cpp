@@ -173,16 +173,20 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
 
 ParserProcess::Outcome ParserProcess::ask(const QString& path, const std::function<bool()>& give_up, bool ocr)
 {
+    // Every way a document can fail here is its budget spent or its parser gone.
+    const auto failed = [&path](const QString& message) {
+        return Outcome {std::nullopt, Failure {Failure::Kind::OverBudget, 0, message, QStringList {path}}};
+    };
     if (!m_process || m_process->state() != QProcess::Running) {
         forget_process();
         if (const std::optional<QString> error = start())
-            return {std::nullopt, error};
+            return failed(*error);
     }
     const QString shown_path = shown(path);
     const QByteArray request = parse_protocol::request(path, ocr);
     if (m_process->write(request) != request.size()) {
         stop();
-        return {std::nullopt, QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown_path)};
+        return failed(QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown_path));
     }
 
     const QString memory_failure = QStringLiteral("超出内存限制: 解析所用内存超过 %1 MB: '%2'")
@@ -207,10 +211,10 @@ ParserProcess::Outcome ParserProcess::ask(const QString& path, const std::functi
                 return {};
             case parse_protocol::Reply::Kind::MemoryLimit:
                 stop();
-                return {std::nullopt, memory_failure};
+                return failed(memory_failure);
             case parse_protocol::Reply::Kind::Invalid:
                 stop();
-                return {std::nullopt, QStringLiteral("解析进程崩溃: 无法识别的回复: '%1'").arg(shown_path)};
+                return failed(QStringLiteral("解析进程崩溃: 无法识别的回复: '%1'").arg(shown_path));
             }
         }
         if (m_process->state() != QProcess::Running) {
@@ -219,25 +223,25 @@ ParserProcess::Outcome ParserProcess::ask(const QString& path, const std::functi
             const bool crashed = m_process->exitStatus() == QProcess::CrashExit;
             forget_process();
             if (over_memory)
-                return {std::nullopt, memory_failure};
+                return failed(memory_failure);
             // Its own deadline came first: this thread was held up.
             if (!crashed && code == parse_protocol::TIME_LIMIT_EXIT_CODE)
-                return {std::nullopt, time_failure};
-            return {std::nullopt,
-                    crashed ? QStringLiteral("解析进程崩溃: '%1'").arg(shown_path)
-                            : QStringLiteral("解析进程崩溃: 意外退出（退出码 %1）: '%2'").arg(code).arg(shown_path)};
+                return failed(time_failure);
+            return failed(crashed
+                              ? QStringLiteral("解析进程崩溃: '%1'").arg(shown_path)
+                              : QStringLiteral("解析进程崩溃: 意外退出（退出码 %1）: '%2'").arg(code).arg(shown_path));
         }
         if (give_up && give_up()) {
             stop();
-            return {std::nullopt, QStringLiteral("已停止: '%1'").arg(shown_path)};
+            return failed(QStringLiteral("已停止: '%1'").arg(shown_path));
         }
         if (timer.elapsed() > m_limits.time_ms) {
             stop();
-            return {std::nullopt, time_failure};
+            return failed(time_failure);
         }
         if (memory_in_use() > m_limits.memory_bytes) {
             stop();
-            return {std::nullopt, memory_failure};
+            return failed(memory_failure);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/failure.h"
 #include "parser/parse_protocol.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ public:
     struct Outcome
     {
         std::optional<QString> line; // the reader's first line, when it found one
-        std::optional<QString> failure; // set when the document could not be read within its budget
+        std::optional<Failure> failure; // set when the document could not be read within its budget
         bool recognised_by_ocr = false; // the line came from OCR
         QStringList said {}; // the reader's diagnostic lines, as it printed them
     };

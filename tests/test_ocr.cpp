@@ -345,7 +345,7 @@ void TestOcr::parser_process_recognises_within_its_budget()
     const ParserProcess::Outcome cut = hurried.read_first_line(slow, {}, true);
     QCOMPARE(cut.line, std::nullopt);
     QVERIFY(cut.failure);
-    QVERIFY2(cut.failure->startsWith(QStringLiteral("超时")), qPrintable(*cut.failure));
+    QVERIFY2(cut.failure->message.startsWith(QStringLiteral("超时")), qPrintable(cut.failure->message));
 }
 
 QTEST_MAIN(TestOcr)

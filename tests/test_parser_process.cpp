@@ -195,8 +195,9 @@ void TestParserProcess::missing_parser_fails_with_its_path()
     ParserProcess parser(missing, {}, {});
     const ParserProcess::Outcome outcome = parser.read_first_line(PDF_DIR + QStringLiteral("/two-columns.pdf"));
     QVERIFY(outcome.failure.has_value());
-    QVERIFY2(outcome.failure->startsWith(QStringLiteral("无法启动解析进程")) && outcome.failure->contains(missing),
-             qPrintable(*outcome.failure));
+    QVERIFY2(outcome.failure->message.startsWith(QStringLiteral("无法启动解析进程"))
+                 && outcome.failure->message.contains(missing),
+             qPrintable(outcome.failure->message));
 }
 
 void TestParserProcess::giving_up_ends_a_slow_parse_at_once()
@@ -209,7 +210,7 @@ void TestParserProcess::giving_up_ends_a_slow_parse_at_once()
     const ParserProcess::Outcome outcome = parser.read_first_line(slow, [&timer] { return timer.elapsed() > 200; });
     QVERIFY(outcome.failure.has_value());
     // Not "超时": it ended when asked, not at the time limit.
-    QVERIFY2(outcome.failure->startsWith(QStringLiteral("已停止")), qPrintable(*outcome.failure));
+    QVERIFY2(outcome.failure->message.startsWith(QStringLiteral("已停止")), qPrintable(outcome.failure->message));
     // The next document gets a fresh process.
     QCOMPARE(parser.read_first_line(PDF_DIR + QStringLiteral("/two-columns.pdf")).line,
              std::optional<QString>(QStringLiteral("Annual Report of the Year")));
@@ -235,7 +236,7 @@ void TestParserProcess::an_allocation_refused_in_the_parser_is_over_memory()
         limits);
     const ParserProcess::Outcome outcome = parser.read_first_line(memory_hog);
     QVERIFY(outcome.failure.has_value());
-    QVERIFY2(outcome.failure->startsWith(QStringLiteral("超出内存限制")), qPrintable(*outcome.failure));
+    QVERIFY2(outcome.failure->message.startsWith(QStringLiteral("超出内存限制")), qPrintable(outcome.failure->message));
 }
 
 // The parser reads the document by its path while the worker holds it open: a file put in its
@@ -314,7 +315,7 @@ void TestParserProcess::the_parsers_own_cut_fails_the_document_as_over_time()
     timer.start();
     const ParserProcess::Outcome outcome = parser.read_first_line(slow, [&timer] { return timer.elapsed() > 10000; });
     QVERIFY(outcome.failure.has_value());
-    QVERIFY2(outcome.failure->startsWith(QStringLiteral("超时")), qPrintable(*outcome.failure));
+    QVERIFY2(outcome.failure->message.startsWith(QStringLiteral("超时")), qPrintable(outcome.failure->message));
 }
 
 #ifndef Q_OS_WIN

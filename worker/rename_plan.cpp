@@ -40,7 +40,7 @@ LineRead read_first_line(const regular_file::Handle& source, const LineSource& l
         // OCR too is third-party parsing: it runs in the parser process, within the same budget.
         ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up, lines.ocr != nullptr);
         if (outcome.failure)
-            return {std::nullopt, outcome.failure, false, outcome.said};
+            return {std::nullopt, outcome.failure->message, false, outcome.said};
         if (outcome.line)
             return {FirstLine {*outcome.line, outcome.recognised_by_ocr}, std::nullopt, false, outcome.said};
         return {std::nullopt, std::nullopt, false, outcome.said};
