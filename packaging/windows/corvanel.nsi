@@ -111,4 +111,10 @@ Section "Uninstall"
     Delete "$DESKTOP\${APP}.lnk"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
     DeleteRegKey SHCTX "${SETTINGS_KEY}"
+    ; The uninstalling user's own data: the key that proves leftover temporaries the program's, and
+    ; the choices the window remembers. Last, since it changes what SHCTX means.
+    SetShellVarContext current
+    Delete "$LOCALAPPDATA\${APP}\temporary-files.key"
+    Delete "$LOCALAPPDATA\${APP}\corvanel.ini"
+    RMDir "$LOCALAPPDATA\${APP}"
 SectionEnd
