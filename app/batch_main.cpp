@@ -1,6 +1,6 @@
 // corvanel-batch: runs one rename batch without a window and writes its records as JSON lines.
-//   corvanel-batch [--ocr] [--move] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]
-//   corvanel-batch --dry-run [--ocr] [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch [--ocr] [--move] [--title first-line|smart] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch --dry-run [--ocr] [--move] [--title first-line|smart] --jsonl RECORDS OUTPUT_DIR [FILE...]
 //   corvanel-batch --undo JOURNAL
 
 #include "app/config.h"
@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -29,7 +30,8 @@ namespace {
 
 constexpr const char* USAGE
     = "usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
-      "   or: corvanel-batch [--move] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
+      "   or: corvanel-batch [--move] [--title first-line|smart] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR "
+      "[FILE...]\n"
       "   or: corvanel-batch --dry-run [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
       "   or: corvanel-batch --undo JOURNAL\n";
 
@@ -51,6 +53,21 @@ QJsonObject to_json(const RenameResult& result)
     };
 }
 
+// The title mode adds where the name came from and the other titles found.
+QJsonObject to_json(const RenameResult& result, TitleMode mode)
+{
+    QJsonObject object = to_json(result);
+    if (mode != TitleMode::Smart || !result.title_source)
+        return object;
+    object.insert(QStringLiteral("source"), title_finder::source_word(*result.title_source));
+    QJsonArray alternatives;
+    for (const title_finder::Choice& choice : result.title_alternatives)
+        alternatives.append(QJsonObject {{QStringLiteral("title"), choice.title},
+                                         {QStringLiteral("source"), title_finder::source_word(choice.source)}});
+    object.insert(QStringLiteral("alternatives"), alternatives);
+    return object;
+}
+
 QJsonObject summary_json(int total, const OutcomeCounts& counts)
 {
     return {
@@ -64,6 +81,7 @@ QJsonObject summary_json(int total, const OutcomeCounts& counts)
 struct Options
 {
     bool dry_run = false;
+    TitleMode title = TitleMode::FirstLine;
     bool ocr = false; // scanned PDFs read by OCR
     bool move = false;
     QString journal;
@@ -83,6 +101,12 @@ std::optional<Options> parse(const QStringList& arguments)
             options.dry_run = true;
         } else if (argument == QLatin1String("--ocr")) {
             options.ocr = true;
+        } else if (argument == QLatin1String("--title") && at + 1 < arguments.size()) {
+            const QString mode = arguments.at(++at);
+            if (mode == QLatin1String("smart"))
+                options.title = TitleMode::Smart;
+            else if (mode != QLatin1String("first-line"))
+                return std::nullopt;
         } else if (argument == QLatin1String("--move")) {
             options.move = true;
         } else if (argument == QLatin1String("--journal") && at + 1 < arguments.size()) {
@@ -95,7 +119,8 @@ std::optional<Options> parse(const QStringList& arguments)
         ++at;
     }
     if (!options.undo.isEmpty()) {
-        if (at != arguments.size() || options.dry_run || options.ocr || options.move || !options.journal.isEmpty())
+        if (at != arguments.size() || options.dry_run || options.ocr || options.move || !options.journal.isEmpty()
+            || options.title != TitleMode::FirstLine)
             return std::nullopt;
         return options;
     }
@@ -157,15 +182,18 @@ bool open_for_writing(QFile& file)
 // Prints what the run would do, as the same records, without changing any file.
 int dry_run(const Options& options, QFile& records)
 {
-    BatchPreview preview(
-        options.files, options.output_dir, options.move ? TransferMode::Move : TransferMode::Copy, options.ocr);
+    BatchPreview preview(options.files,
+                         options.output_dir,
+                         options.move ? TransferMode::Move : TransferMode::Copy,
+                         options.ocr,
+                         options.title);
     ParserProcess parser;
     preview.set_parser(&parser, {});
     QList<RenameResult> predicted;
     bool written = true;
     while (!preview.at_end()) {
         predicted.append(preview.next().step.record);
-        written = records.write(json_line(to_json(predicted.last()))) >= 0 && written;
+        written = records.write(json_line(to_json(predicted.last(), options.title))) >= 0 && written;
     }
     written = records.write(json_line(summary_json(predicted.size(), count_outcomes(predicted)))) >= 0 && written;
     if (!records.flush() || !written) {
@@ -263,8 +291,9 @@ int main(int argc, char* argv[])
     RenameThread worker(options->files, options->output_dir);
     worker.set_transfer_mode(options->move ? TransferMode::Move : TransferMode::Copy);
     worker.set_ocr_enabled(options->ocr);
+    worker.set_title_mode(options->title);
     QObject::connect(&worker, &RenameThread::item_completed, &app, [&](const RenameResult& result) {
-        if (records.write(json_line(to_json(result))) < 0)
+        if (records.write(json_line(to_json(result, options->title))) < 0)
             exit_code = 1;
         records.flush();
     });

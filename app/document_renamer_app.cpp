@@ -120,6 +120,7 @@ void DocumentRenamerApp::init_ui()
     create_menu_bar();
     // Recognising scanned pages or not changes what the preview predicts.
     connect(ocr_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
+    connect(smart_title_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -558,6 +559,7 @@ void DocumentRenamerApp::start_rename()
         m_rename_thread->wait();
     m_rename_thread = std::make_unique<RenameThread>(work_list, m_output_dir);
     m_rename_thread->set_ocr_enabled(preview_inputs(work_list).ocr);
+    m_rename_thread->set_title_mode(preview_inputs(work_list).title);
     m_rename_thread->set_transfer_mode(transfer_mode());
 
     m_feed->follow(m_rename_thread.get());
@@ -728,7 +730,11 @@ void DocumentRenamerApp::refresh_preview()
 
 PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) const
 {
-    return {file_list, m_output_dir, transfer_mode(), ocr_action->isEnabled() && ocr_action->isChecked()};
+    return {file_list,
+            m_output_dir,
+            transfer_mode(),
+            ocr_action->isEnabled() && ocr_action->isChecked(),
+            smart_title_action->isChecked() ? TitleMode::Smart : TitleMode::FirstLine};
 }
 
 TransferMode DocumentRenamerApp::transfer_mode() const

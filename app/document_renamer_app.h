@@ -46,6 +46,8 @@ public:
     RenameThread* rename_thread() const { return m_rename_thread.get(); }
     // The OCR action, its availability settled.
     QAction* ocr_toggle();
+    // "智能标题": names after the document's title rather than its first line.
+    QAction* smart_title_toggle() const { return smart_title_action; }
 
     // Queues documents named outside the choosers (the command line, a desktop's "open with"):
     // a file as the file chooser would add it, a folder as the folder chooser would, anything
@@ -125,6 +127,7 @@ private:
     bool m_processing_events = false; // update_progress is inside processEvents()
 
     QAction* ocr_action = nullptr;
+    QAction* smart_title_action = nullptr;
     bool m_ocr_availability_settled = false;
     QPushButton* select_files_btn = nullptr;
     QPushButton* select_folder_btn = nullptr;

@@ -1,6 +1,8 @@
 // The Options menu of the main window.
 #include "app/document_renamer_app.h"
 
+#include "app/user_choices.h"
+
 #include "reader/ocr/ocr_session.h"
 
 #include <QAction>
@@ -20,6 +22,19 @@ void DocumentRenamerApp::create_options_menu()
     // longer than building the whole window, and unticked the action changes nothing meanwhile.
     connect(options_menu, &QMenu::aboutToShow, this, &DocumentRenamerApp::settle_ocr_availability);
     options_menu->addAction(ocr_action);
+
+    // Remembered from one start to the next; off in a fresh profile, where names are first lines.
+    smart_title_action = new QAction(QStringLiteral("智能标题"), this);
+    smart_title_action->setCheckable(true);
+    smart_title_action->setChecked(load_user_choices().smart_title);
+    smart_title_action->setToolTip(QStringLiteral("按文档的真正标题命名：标题样式、最大字号的文字、文档属性中的标题；"
+                                                  "跳过密级、份号、日期、编号、页眉等行；找不到标题时用首行"));
+    connect(smart_title_action, &QAction::toggled, this, [](bool on) {
+        UserChoices choices = load_user_choices();
+        choices.smart_title = on;
+        save_user_choices(choices);
+    });
+    options_menu->addAction(smart_title_action);
 }
 
 void DocumentRenamerApp::settle_ocr_availability()

@@ -29,8 +29,8 @@ void PreviewController::restart(const PreviewInputs& inputs)
     release_finished_threads();
     m_inputs = inputs;
     m_active = true;
-    auto thread
-        = std::make_unique<PreviewThread>(inputs.file_list, inputs.output_dir, inputs.mode, inputs.ocr, ++m_generation);
+    auto thread = std::make_unique<PreviewThread>(
+        inputs.file_list, inputs.output_dir, inputs.mode, inputs.ocr, inputs.title, ++m_generation);
     connect(thread.get(), &PreviewThread::predicted, this, &PreviewController::apply);
     connect(thread.get(), &PreviewThread::preview_complete, this, &PreviewController::finish);
     thread->start(QThread::LowPriority);

@@ -20,10 +20,12 @@ struct PreviewInputs
     QString output_dir;
     TransferMode mode = TransferMode::Copy;
     bool ocr = false;
+    TitleMode title = TitleMode::FirstLine;
 
     bool operator==(const PreviewInputs& other) const
     {
-        return file_list == other.file_list && output_dir == other.output_dir && mode == other.mode && ocr == other.ocr;
+        return file_list == other.file_list && output_dir == other.output_dir && mode == other.mode && ocr == other.ocr
+            && title == other.title;
     }
 };
 

@@ -34,6 +34,9 @@ QString short_text(const Prediction& prediction)
     const RenameResult& record = step.record;
     if (step.action != RenameAction::None) {
         QString text = QStringLiteral("→ ") + record.new_name + QStringLiteral("（") + verb(step.action);
+        // In the title mode a row says where its name came from.
+        if (record.title_source)
+            text += QStringLiteral("，") + title_finder::source_word(*record.title_source);
         if (prediction.duplicate)
             text += QStringLiteral("，已有相同副本");
         return text + QStringLiteral("）");
@@ -50,7 +53,13 @@ QString tool_tip(const Prediction& prediction)
     const PlannedStep& step = prediction.step;
     QStringList lines;
     if (step.record.status != rename_status::FAILED)
-        lines << QStringLiteral("首行: ") + step.record.first_line;
+        lines << (step.record.title_source ? QStringLiteral("标题: ") : QStringLiteral("首行: "))
+                + step.record.first_line;
+    if (step.record.title_source) {
+        lines << QStringLiteral("名称来源: ") + title_finder::source_word(*step.record.title_source);
+        for (const title_finder::Choice& other : step.record.title_alternatives)
+            lines << QStringLiteral("其他候选: %1（%2）").arg(other.title, title_finder::source_word(other.source));
+    }
     if (step.action != RenameAction::None) {
         lines << QStringLiteral("将%1为: ").arg(verb(step.action)) + step.target;
         if (prediction.duplicate)

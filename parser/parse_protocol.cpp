@@ -1,7 +1,12 @@
 #include "parser/parse_protocol.h"
 
+#include "reader/file_reader.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
 
 namespace parse_protocol {
 namespace {
@@ -11,6 +16,12 @@ const QString DIAGNOSTIC_KEY = QStringLiteral("diagnostic");
 const QString LINE_KEY = QStringLiteral("line");
 const QString LIMIT_KEY = QStringLiteral("limit");
 const QString OCR_KEY = QStringLiteral("ocr");
+const QString TITLE_KEY = QStringLiteral("title");
+const QString CANDIDATES_KEY = QStringLiteral("candidates");
+const QString LINES_KEY = QStringLiteral("lines");
+const QString TEXT_KEY = QStringLiteral("text");
+const QString SIZE_KEY = QStringLiteral("size");
+const QString PROPERTY_KEY = QStringLiteral("property");
 
 QByteArray json_line(const QJsonObject& object)
 {
@@ -76,6 +87,31 @@ bool ocr_requested(const QByteArray& line)
     return object && object->value(OCR_KEY).toBool();
 }
 
+QByteArray title_request(const QString& path, bool ocr)
+{
+    QJsonObject object {{PATH_KEY, path}, {TITLE_KEY, true}};
+    if (ocr)
+        object.insert(OCR_KEY, true);
+    return json_line(object);
+}
+
+bool title_requested(const QByteArray& line)
+{
+    const std::optional<QJsonObject> object = object_of(line);
+    return object && object->value(TITLE_KEY).toBool();
+}
+
+QByteArray candidates_reply(const TitleCandidates& candidates)
+{
+    QJsonArray lines;
+    for (const TextLine& line : candidates.lines)
+        lines.append(QJsonObject {{TEXT_KEY, line.text}, {SIZE_KEY, line.font_size}, {TITLE_KEY, line.title_style}});
+    return json_line({{CANDIDATES_KEY,
+                       QJsonObject {{LINES_KEY, lines},
+                                    {PROPERTY_KEY, candidates.property_title},
+                                    {OCR_KEY, candidates.recognised_by_ocr}}}});
+}
+
 QByteArray diagnostic_reply(const QString& text)
 {
     return json_line({{DIAGNOSTIC_KEY, text}});
@@ -94,6 +130,35 @@ QByteArray memory_limit_reply()
     return json_line({{LIMIT_KEY, QStringLiteral("memory")}});
 }
 
+namespace {
+
+// The candidates of a reply, or nothing when it is not one the service writes.
+std::optional<TitleCandidates> candidates_of(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const QJsonValue lines = object.value(LINES_KEY);
+    const QJsonValue property = object.value(PROPERTY_KEY);
+    if (!lines.isArray() || lines.toArray().size() > FileReader::MAX_TITLE_LINES
+        || !(property.isString() || property.isUndefined()))
+        return std::nullopt;
+    TitleCandidates candidates;
+    candidates.property_title = property.toString();
+    candidates.recognised_by_ocr = object.value(OCR_KEY).toBool();
+    for (const QJsonValue& entry : lines.toArray()) {
+        const QJsonObject line = entry.toObject();
+        const QJsonValue text = line.value(TEXT_KEY);
+        const double size = line.value(SIZE_KEY).toDouble();
+        if (!text.isString() || !std::isfinite(size) || size < 0)
+            return std::nullopt;
+        candidates.lines.append(TextLine {text.toString(), size, line.value(TITLE_KEY).toBool()});
+    }
+    return candidates;
+}
+
+} // namespace
+
 Reply parse_reply(const QByteArray& line)
 {
     const std::optional<QJsonObject> object = object_of(line);
@@ -108,6 +173,14 @@ Reply parse_reply(const QByteArray& line)
         if (value.isString() && !value.toString().isEmpty())
             return {Reply::Kind::Line, value.toString(), object->value(OCR_KEY).toBool()};
         return {};
+    }
+    if (object->contains(CANDIDATES_KEY)) {
+        std::optional<TitleCandidates> candidates = candidates_of(object->value(CANDIDATES_KEY));
+        if (!candidates)
+            return {};
+        Reply reply {Reply::Kind::Candidates, {}};
+        reply.candidates = std::move(*candidates);
+        return reply;
     }
     if (object->value(LIMIT_KEY).toString() == QLatin1String("memory"))
         return {Reply::Kind::MemoryLimit, {}};

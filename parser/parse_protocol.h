@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/title_candidates.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,12 +18,19 @@
 // input and writes replies on its standard output, one JSON object per line, in UTF-8:
 //   request   {"path":"<document path>"}
 //             {"path":"<document path>","ocr":true}   a PDF without a text line is then read by OCR
+//             {"path":"<document path>","title":true}   what the document offers as its title
+//                                                       (FileReader::read_title_candidates), with
+//                                                       "ocr":true too for a scan's recognised line
 //   replies   {"diagnostic":"<text>"}   any number, each a diagnostic line of the reader
 //             then exactly one of
 //             {"line":"<first line>"}   the reader's first line
 //             {"line":"<first line>","ocr":true}   a line recognised by OCR
 //             {"line":null}             the reader found none
 //             {"limit":"memory"}        an allocation failed at the memory limit; the process exits
+//   to a title request, in the place of the line:
+//             {"candidates":{"lines":[{"text":"<line>","size":<points>,"title":<bool>},…],
+//                            "property":"<title of the document's properties>","ocr":<bool>}}
+//             "size" 0 where the format tells none; at most FileReader::MAX_TITLE_LINES lines
 // The process loads the OCR models on its first OCR request and keeps them for the next ones.
 // It exits when its standard input ends. What the libraries print on standard error stays there;
 // on standard output it is dropped.
@@ -66,10 +75,13 @@ std::optional<Options> options_of(const QStringList& arguments); // nullopt for 
 QByteArray request(const QString& path, bool ocr = false);
 std::optional<QString> path_of_request(const QByteArray& line);
 bool ocr_requested(const QByteArray& line);
+QByteArray title_request(const QString& path, bool ocr = false);
+bool title_requested(const QByteArray& line);
 
 QByteArray diagnostic_reply(const QString& text);
 QByteArray line_reply(const std::optional<QString>& line, bool recognised_by_ocr = false);
 QByteArray memory_limit_reply();
+QByteArray candidates_reply(const TitleCandidates& candidates);
 
 struct Reply
 {
@@ -77,12 +89,14 @@ struct Reply
         Diagnostic,
         Line,
         NoLine,
+        Candidates,
         MemoryLimit,
         Invalid,
     };
     Kind kind = Kind::Invalid;
     QString text; // the diagnostic or the line
     bool recognised_by_ocr = false; // a Line that OCR found
+    TitleCandidates candidates {}; // of Candidates
 };
 Reply parse_reply(const QByteArray& line);
 

@@ -1,7 +1,7 @@
 #include "parser/parse_service.h"
 
-#include "parser/parse_protocol.h"
 #include "base/diagnostics.h"
+#include "parser/parse_protocol.h"
 #include "reader/file_reader.h"
 
 namespace parse_service {
@@ -18,6 +18,16 @@ void answer(const QString& path, const std::function<void(const QByteArray&)>& s
     remove_diagnostic_sink(sink);
     send(parse_protocol::line_reply(line ? std::optional<QString>(line->text) : std::nullopt,
                                     line && line->recognised_by_ocr));
+}
+
+void answer_title(const QString& path, const std::function<void(const QByteArray&)>& send, ocr::OcrSession* ocr)
+{
+    const int sink
+        = add_diagnostic_sink([&send](const QString& text) { send(parse_protocol::diagnostic_reply(text)); });
+    const TitleCandidates candidates
+        = ocr ? FileReader::read_title_candidates(path, *ocr) : FileReader::read_title_candidates(path);
+    remove_diagnostic_sink(sink);
+    send(parse_protocol::candidates_reply(candidates));
 }
 
 } // namespace parse_service

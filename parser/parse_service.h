@@ -16,5 +16,9 @@ namespace parse_service {
 // FileReader::read_first_line_with_ocr does) and sends the replies, diagnostics first, through
 // `send` (one line each, newline included).
 void answer(const QString& path, const std::function<void(const QByteArray&)>& send, ocr::OcrSession* ocr = nullptr);
+// The same for a title request: FileReader::read_title_candidates, with `ocr` its OCR overload.
+void answer_title(const QString& path,
+                  const std::function<void(const QByteArray&)>& send,
+                  ocr::OcrSession* ocr = nullptr);
 
 } // namespace parse_service

@@ -266,13 +266,17 @@ int main(int argc, char* argv[])
         }
         const std::optional<QString> path = parse_protocol::path_of_request(request);
         const bool wants_ocr = parse_protocol::ocr_requested(request);
+        const bool wants_title = parse_protocol::title_requested(request);
         request.clear();
         if (!path)
             return 1;
         deadline.start(); // loading the OCR models is the request's time too
         if (wants_ocr && !ocr)
             ocr.emplace();
-        parse_service::answer(*path, send, wants_ocr ? &*ocr : nullptr);
+        if (wants_title)
+            parse_service::answer_title(*path, send, wants_ocr ? &*ocr : nullptr);
+        else
+            parse_service::answer(*path, send, wants_ocr ? &*ocr : nullptr);
         deadline.stop();
     }
     return 0;

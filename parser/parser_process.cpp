@@ -27,6 +27,17 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / (1024 * 1024));
 }
 
+// Every way a document can fail here is its budget spent or its parser gone.
+Failure over_budget(const QString& path, const QString& message)
+{
+    return Failure {Failure::Kind::OverBudget, 0, message, QStringList {path}};
+}
+
+Failure unrecognised_reply(const QString& path)
+{
+    return over_budget(path, QStringLiteral("解析进程崩溃: 无法识别的回复: '%1'").arg(shown(path)));
+}
+
 } // namespace
 
 ParserProcess::ParserProcess()
@@ -166,24 +177,55 @@ ParserProcess::Outcome
 ParserProcess::read_first_line(const QString& path, const std::function<bool()>& give_up, bool ocr)
 {
     m_said.clear();
-    Outcome outcome = ask(path, give_up, ocr);
+    Outcome outcome;
+    std::variant<parse_protocol::Reply, Failure> answer = ask(path, parse_protocol::request(path, ocr), give_up);
+    if (auto* failure = std::get_if<Failure>(&answer)) {
+        outcome.failure = std::move(*failure);
+    } else {
+        const parse_protocol::Reply& reply = std::get<parse_protocol::Reply>(answer);
+        if (reply.kind == parse_protocol::Reply::Kind::Line) {
+            outcome.line = reply.text;
+            outcome.recognised_by_ocr = reply.recognised_by_ocr;
+        } else if (reply.kind != parse_protocol::Reply::Kind::NoLine) {
+            stop();
+            outcome.failure = unrecognised_reply(path);
+        }
+    }
     outcome.said = std::exchange(m_said, QStringList());
     return outcome;
 }
 
-ParserProcess::Outcome ParserProcess::ask(const QString& path, const std::function<bool()>& give_up, bool ocr)
+ParserProcess::CandidatesOutcome
+ParserProcess::read_title_candidates(const QString& path, const std::function<bool()>& give_up, bool ocr)
 {
-    // Every way a document can fail here is its budget spent or its parser gone.
-    const auto failed = [&path](const QString& message) {
-        return Outcome {std::nullopt, Failure {Failure::Kind::OverBudget, 0, message, QStringList {path}}};
-    };
+    m_said.clear();
+    CandidatesOutcome outcome;
+    std::variant<parse_protocol::Reply, Failure> answer = ask(path, parse_protocol::title_request(path, ocr), give_up);
+    if (auto* failure = std::get_if<Failure>(&answer)) {
+        outcome.failure = std::move(*failure);
+    } else {
+        parse_protocol::Reply& reply = std::get<parse_protocol::Reply>(answer);
+        if (reply.kind == parse_protocol::Reply::Kind::Candidates) {
+            outcome.candidates = std::move(reply.candidates);
+        } else {
+            stop();
+            outcome.failure = unrecognised_reply(path);
+        }
+    }
+    outcome.said = std::exchange(m_said, QStringList());
+    return outcome;
+}
+
+std::variant<parse_protocol::Reply, Failure>
+ParserProcess::ask(const QString& path, const QByteArray& request, const std::function<bool()>& give_up)
+{
+    const auto failed = [&path](const QString& message) { return over_budget(path, message); };
     if (!m_process || m_process->state() != QProcess::Running) {
         forget_process();
         if (const std::optional<QString> error = start())
             return failed(*error);
     }
     const QString shown_path = shown(path);
-    const QByteArray request = parse_protocol::request(path, ocr);
     if (m_process->write(request) != request.size()) {
         stop();
         return failed(QStringLiteral("解析进程崩溃: 无法发送请求: '%1'").arg(shown_path));
@@ -206,15 +248,15 @@ ParserProcess::Outcome ParserProcess::ask(const QString& path, const std::functi
                 m_said << reply.text;
                 break;
             case parse_protocol::Reply::Kind::Line:
-                return {reply.text, std::nullopt, reply.recognised_by_ocr};
             case parse_protocol::Reply::Kind::NoLine:
-                return {};
+            case parse_protocol::Reply::Kind::Candidates:
+                return reply;
             case parse_protocol::Reply::Kind::MemoryLimit:
                 stop();
                 return failed(memory_failure);
             case parse_protocol::Reply::Kind::Invalid:
                 stop();
-                return failed(QStringLiteral("解析进程崩溃: 无法识别的回复: '%1'").arg(shown_path));
+                return unrecognised_reply(path);
             }
         }
         if (m_process->state() != QProcess::Running) {

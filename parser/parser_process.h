@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class QProcess;
 
@@ -29,6 +30,13 @@ public:
         QStringList said {}; // the reader's diagnostic lines, as it printed them
     };
 
+    struct CandidatesOutcome
+    {
+        TitleCandidates candidates; // empty when the reader found nothing or the document failed
+        std::optional<Failure> failure; // as Outcome's
+        QStringList said {};
+    };
+
     // The parser process beside this program's executable or in its installed private folder.
     ParserProcess();
     // Any program that speaks the protocol, with its arguments and limits. The parser process
@@ -43,11 +51,17 @@ public:
     // With `ocr`, a PDF without a text line is read by OCR in the parser process, within the same
     // budget; the process keeps its models loaded from one such document to the next.
     Outcome read_first_line(const QString& path, const std::function<bool()>& give_up = {}, bool ocr = false);
+    // FileReader::read_title_candidates in the parser process (with `ocr`, its OCR overload),
+    // within the same budget and with the same failures as read_first_line.
+    CandidatesOutcome
+    read_title_candidates(const QString& path, const std::function<bool()>& give_up = {}, bool ocr = false);
 
     static QString default_program();
 
 private:
-    Outcome ask(const QString& path, const std::function<bool()>& give_up, bool ocr);
+    // The reply that ends the request (a line, no line or candidates), or the failure.
+    std::variant<parse_protocol::Reply, Failure>
+    ask(const QString& path, const QByteArray& request, const std::function<bool()>& give_up);
     std::optional<QString> start();
     QStringList start_arguments() const;
     void stop();

@@ -263,3 +263,129 @@ ReadOutcome FileReader::read_with_ocr(const QString& file_path, ocr::OcrSession&
     outcome.said = said.lines();
     return outcome;
 }
+
+namespace {
+
+// The text read for title candidates: enough for the first lines, never the whole of a big file.
+constexpr qint64 MAX_CANDIDATE_TEXT_BYTES = 256 * 1024;
+
+// The lines of a text, split at CR LF, LF or CR, stripped, blank ones kept as empty texts.
+QVector<TextLine> text_lines(const QString& text, bool cut)
+{
+    QVector<TextLine> lines;
+    int start = 0;
+    while (start <= text.size() && lines.size() < FileReader::MAX_TITLE_LINES) {
+        int end = start;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+            ++end;
+        // A line the size limit cut off is not known to be whole; an empty text after the last
+        // line end is no line.
+        if (end == text.size() && (start == end || (cut && !lines.isEmpty())))
+            break;
+        lines.append(
+            TextLine {unicode_text::strip(
+                          unicode_text::strip(text.mid(start, end - start)).left(FileReader::MAX_TITLE_LINE_CHARS)),
+                      0,
+                      false});
+        if (end + 1 < text.size() && text.at(end) == QLatin1Char('\r') && text.at(end + 1) == QLatin1Char('\n'))
+            ++end;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The first lines of a text file, decoded by the first encoding of the first-line reader's order
+// that decodes them strictly: UTF-16 after its byte-order mark, UTF-8, GBK, GB 2312, UTF-8 with
+// its byte-order mark, ISO 8859-1.
+TitleCandidates txt_title_candidates(const QString& file_path)
+{
+    using text_codecs::Codec;
+
+    TitleCandidates candidates;
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
+    if (const auto* open_failure = std::get_if<regular_file::OpenFailure>(&opened)) {
+        write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1").arg(open_failure->message));
+        return candidates;
+    }
+    const regular_file::Handle& file = std::get<regular_file::Handle>(opened);
+    QByteArray bytes;
+    QByteArray chunk(int(READ_CHUNK_BYTES), Qt::Uninitialized);
+    bool cut = false;
+    for (;;) {
+        int code = 0;
+        const qint64 got = file.read_at(bytes.size(), chunk.data(), READ_CHUNK_BYTES, code);
+        if (got < 0) {
+            write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1")
+                                      .arg(QStringLiteral("%1: '%2'").arg(regular_file::system_text(code), file_path)));
+            return candidates;
+        }
+        if (got == 0)
+            break;
+        bytes.append(chunk.constData(), int(got));
+        if (bytes.size() >= MAX_CANDIDATE_TEXT_BYTES) {
+            cut = true;
+            bytes.truncate(int(MAX_CANDIDATE_TEXT_BYTES));
+            break;
+        }
+    }
+
+    const bool little_endian = bytes.startsWith("\xFF\xFE");
+    if (little_endian || bytes.startsWith("\xFE\xFF")) {
+        if (const auto text = text_codecs::decode_utf16_strict(bytes.mid(2), !little_endian, cut)) {
+            candidates.lines = text_lines(*text, cut);
+            return candidates;
+        }
+    }
+    struct Attempt
+    {
+        Codec codec;
+        bool drop_bom;
+    };
+    static const Attempt attempts[] = {
+        {Codec::Utf8, true},
+        {Codec::Gbk, false},
+        {Codec::Gb2312, false},
+        {Codec::Latin1, false},
+    };
+    for (const Attempt& attempt : attempts) {
+        QByteArray encoded = bytes;
+        if (attempt.drop_bom && encoded.startsWith("\xEF\xBB\xBF"))
+            encoded.remove(0, 3);
+        if (const auto text = text_codecs::decode_strict(attempt.codec, encoded, cut)) {
+            candidates.lines = text_lines(*text, cut);
+            return candidates;
+        }
+    }
+    return candidates;
+}
+
+} // namespace
+
+TitleCandidates FileReader::_read_txt_title_candidates(const QString& file_path)
+{
+    return txt_title_candidates(file_path);
+}
+
+TitleCandidates FileReader::read_title_candidates(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    if (const std::optional<regular_file::Special> special = regular_file::special_kind(path)) {
+        if (!special->directory) {
+            write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2")
+                                      .arg(path, regular_file::not_regular_message(special->words, path)));
+            return {};
+        }
+    }
+    const std::optional<formats::Kind> kind = formats::kind_of_name(path);
+    if (!kind)
+        return {};
+    try {
+        return formats::format(*kind).read_candidates(path);
+    } catch (const std::exception& error) {
+        write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2").arg(path, QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2").arg(path, QStringLiteral("未知错误")));
+    }
+    return {};
+}

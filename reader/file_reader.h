@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/title_candidates.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +49,20 @@ public:
     // read_first_line and read_first_line_with_ocr with what the readers said on the way.
     static ReadOutcome read(const regular_file::Handle& opened);
     static ReadOutcome read_with_ocr(const QString& file_path, ocr::OcrSession& ocr);
+    // What the document offers as its title (title_candidates.h), from the reader the format
+    // table gives the path's extension: at most MAX_TITLE_LINES lines of at most MAX_TITLE_LINE_CHARS
+    // UTF-16 units each. Nothing for a path of no format, a special file or a failed reading,
+    // which the reader reports as read_first_line does.
+    static TitleCandidates read_title_candidates(const QString& path);
+    // The same; a document of a kind OCR applies to whose text gives no line is recognised as
+    // read_first_line_with_ocr does, and its recognised line is the one candidate.
+    static TitleCandidates read_title_candidates(const QString& path, ocr::OcrSession& ocr);
+    static constexpr int MAX_TITLE_LINES = 40;
+    static constexpr int MAX_TITLE_LINE_CHARS = 500;
+    static TitleCandidates _read_txt_title_candidates(const QString& file_path);
+    static TitleCandidates _read_docx_title_candidates(const QString& file_path);
+    static TitleCandidates _read_pdf_title_candidates(const QString& file_path);
+    static TitleCandidates _read_doc_title_candidates(const QString& file_path);
     // Only the recognition step of read_first_line_with_ocr, for a PDF whose text gave no line.
     static std::optional<FirstLine> _recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr);
     static std::optional<QString> _read_txt_first_line(const QString& file_path);

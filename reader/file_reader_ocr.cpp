@@ -62,3 +62,18 @@ std::optional<FirstLine> FileReader::_recognise_pdf_first_line(const QString& fi
     }
     return std::nullopt;
 }
+
+TitleCandidates FileReader::read_title_candidates(const QString& path, ocr::OcrSession& ocr)
+{
+    TitleCandidates candidates = read_title_candidates(path);
+    for (const TextLine& line : candidates.lines) {
+        if (!line.text.isEmpty())
+            return candidates;
+    }
+    // A scan: its one recognised line, beside whatever title its properties give.
+    if (const std::optional<FirstLine> recognised = _recognise_pdf_first_line(path, ocr)) {
+        candidates.lines = {TextLine {recognised->text.left(MAX_TITLE_LINE_CHARS), 0, false}};
+        candidates.recognised_by_ocr = true;
+    }
+    return candidates;
+}

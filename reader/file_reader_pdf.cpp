@@ -1,10 +1,10 @@
 #include "reader/file_reader.h"
 
 #include "base/diagnostics.h"
-#include "reader/pdf/pdf_module_extractor.h"
-#include "reader/pdf/pdf_reader_services.h"
 #include "base/text_codecs.h"
 #include "base/unicode_text.h"
+#include "reader/pdf/pdf_module_extractor.h"
+#include "reader/pdf/pdf_reader_services.h"
 
 #include <QStringList>
 
@@ -113,7 +113,121 @@ std::optional<QString> fallback_attempt(const QString& file_path, const PdfReade
     return first_valid_line(*repaired);
 }
 
+struct PageLines
+{
+    std::optional<QVector<TextLine>> lines;
+    QString title;
+};
+
+// As first_page_text, with the lines and the document's title.
+PdfResult<PageLines> first_page_lines(PdfTextExtractor& extractor, const QString& file_path)
+{
+    try {
+        PdfResult<std::unique_ptr<PdfDocument>> opened = extractor.open(file_path);
+        if (auto* error = std::get_if<PdfError>(&opened))
+            return *error;
+        std::unique_ptr<PdfDocument> document = std::move(std::get<std::unique_ptr<PdfDocument>>(opened));
+        if (!document)
+            return pdf_failure(QStringLiteral("无法打开文档"));
+        PageLines page;
+        page.title = document->title();
+        const PdfResult<int> pages = document->page_count();
+        if (auto* error = std::get_if<PdfError>(&pages))
+            return *error;
+        if (std::get<int>(pages) <= 0)
+            return page;
+        PdfResult<std::optional<QVector<TextLine>>> lines = document->page_lines(0);
+        if (auto* error = std::get_if<PdfError>(&lines))
+            return *error;
+        page.lines = std::move(std::get<std::optional<QVector<TextLine>>>(lines));
+        return page;
+    } catch (const std::exception& error) {
+        return pdf_failure(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return pdf_failure(QStringLiteral("未知错误"));
+    }
+}
+
+// The lines that first_valid_line would take, in order.
+QVector<TextLine> valid_lines(const QVector<TextLine>& lines, int max_lines, int max_chars)
+{
+    QVector<TextLine> kept;
+    for (const TextLine& raw : lines) {
+        if (kept.size() >= max_lines)
+            break;
+        const QString text = unicode_text::strip(raw.text);
+        if (text.isEmpty() || !FileReader::_is_valid_text(text))
+            continue;
+        kept.append(TextLine {unicode_text::strip(text.left(max_chars)), raw.font_size, false});
+    }
+    return kept;
+}
+
+QString valid_title(const QString& title, int max_chars)
+{
+    const QString text = unicode_text::strip(title);
+    if (!FileReader::_is_valid_text(text))
+        return QString();
+    return unicode_text::strip(text.left(max_chars));
+}
+
 } // namespace
+
+TitleCandidates
+read_title_candidates(const QString& file_path, const PdfReaderServices& services, int max_lines, int max_chars)
+{
+    TitleCandidates candidates;
+    try {
+        const PdfResult<PageLines> primary = first_page_lines(services.primary, file_path);
+        if (const auto* error = std::get_if<PdfError>(&primary)) {
+            if (error->kind == PdfError::Kind::Unavailable) {
+                write_diagnostic_line(QStringLiteral("提示: 建议安装%1以获得更好的PDF中文支持").arg(PRIMARY_NAME));
+                write_diagnostic_line(QStringLiteral("安装命令: %1").arg(PRIMARY_INSTALL_COMMAND));
+            } else {
+                write_diagnostic_line(QStringLiteral("%1读取失败: %2").arg(PRIMARY_NAME, error->message));
+            }
+        } else {
+            const PageLines& page = std::get<PageLines>(primary);
+            candidates.property_title = valid_title(page.title, max_chars);
+            if (page.lines)
+                candidates.lines = valid_lines(*page.lines, max_lines, max_chars);
+            if (!candidates.lines.isEmpty())
+                return candidates;
+        }
+
+        const PdfResult<PageLines> fallback = first_page_lines(services.fallback, file_path);
+        if (const auto* error = std::get_if<PdfError>(&fallback)) {
+            write_diagnostic_line(QStringLiteral("%1读取失败: %2").arg(FALLBACK_NAME, error->message));
+            return candidates;
+        }
+        const PageLines& page = std::get<PageLines>(fallback);
+        if (candidates.property_title.isEmpty())
+            candidates.property_title = valid_title(page.title, max_chars);
+        if (!page.lines || page.lines->isEmpty())
+            return candidates;
+        // The repair works on the page's text as a whole, as for the first line.
+        QStringList texts;
+        for (const TextLine& line : *page.lines)
+            texts << line.text;
+        const QString text = texts.join(QLatin1Char('\n'));
+        if (text.isEmpty())
+            return candidates;
+        const std::optional<QString> repaired = fix_encoding(text, services.detector);
+        if (!repaired)
+            return candidates;
+        const QStringList repaired_lines = repaired->split(QLatin1Char('\n'));
+        QVector<TextLine> lines;
+        for (int i = 0; i < repaired_lines.size(); ++i) {
+            // The sizes stay with their lines where the repair kept the line count.
+            const double size = repaired_lines.size() == page.lines->size() ? page.lines->at(i).font_size : 0;
+            lines.append(TextLine {repaired_lines.at(i), size, false});
+        }
+        candidates.lines = valid_lines(lines, max_lines, max_chars);
+    } catch (...) {
+        // Only memory exhaustion can get here; what was found stands.
+    }
+    return candidates;
+}
 
 PdfReaderServices default_services()
 {
@@ -248,6 +362,11 @@ constexpr int MAX_CONSECUTIVE_SPECIAL = 3;
 std::optional<QString> FileReader::_read_pdf_first_line(const QString& file_path)
 {
     return pdf::read_first_line(file_path, pdf::default_services());
+}
+
+TitleCandidates FileReader::_read_pdf_title_candidates(const QString& file_path)
+{
+    return pdf::read_title_candidates(file_path, pdf::default_services(), MAX_TITLE_LINES, MAX_TITLE_LINE_CHARS);
 }
 
 std::optional<QString> FileReader::_fix_pdf_encoding(const QString& text)

@@ -4,6 +4,7 @@
 #include "base/unicode_text.h"
 #include "reader/word/doc_first_line.h"
 #include "reader/word/docx_paragraph_reader.h"
+#include "reader/word/docx_title_parts.h"
 
 #include <exception>
 
@@ -44,4 +45,76 @@ std::optional<QString> FileReader::_read_doc_first_line(const QString& file_path
         write_diagnostic_line(QStringLiteral("读取DOC文件失败: ") + QString::fromLocal8Bit(error.what()));
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Styles and core properties are read for candidates only this far: enough for any real
+// document's, never a hostile archive's gigabytes.
+constexpr qint64 MAX_STYLES_BYTES = 512 * 1024;
+constexpr qint64 MAX_CORE_BYTES = 64 * 1024;
+// The body is read no further for candidates than this, whatever the paragraphs.
+constexpr qint64 MAX_CANDIDATE_BODY_BYTES = 512 * 1024;
+
+// A part the candidates can do without: a failure to read it is said, and it counts as absent.
+QByteArray optional_part(word::DocxParagraphReader& reader, const char* name, qint64 max_bytes)
+{
+    bool cut = false;
+    QString error;
+    const std::optional<QByteArray> data = reader.read_part(name, max_bytes, cut, error);
+    if (!data && !error.isEmpty())
+        write_diagnostic_line(QStringLiteral("读取DOCX文件失败: ") + error);
+    return data.value_or(QByteArray());
+}
+
+} // namespace
+
+TitleCandidates FileReader::_read_docx_title_candidates(const QString& file_path)
+{
+    auto report = [](const QString& message) { write_diagnostic_line(QStringLiteral("读取DOCX文件失败: ") + message); };
+    TitleCandidates candidates;
+    try {
+        word::DocxParagraphReader reader(MAX_CANDIDATE_BODY_BYTES);
+        if (!reader.open(file_path)) {
+            report(reader.error_string());
+            return candidates;
+        }
+        const word::DocxStyles styles = word::parse_styles(optional_part(reader, "word/styles.xml", MAX_STYLES_BYTES));
+        candidates.property_title
+            = unicode_text::strip(word::parse_core_title(optional_part(reader, "docProps/core.xml", MAX_CORE_BYTES))
+                                      .left(MAX_TITLE_LINE_CHARS));
+        QString text;
+        while (candidates.lines.size() < MAX_TITLE_LINES) {
+            const word::DocxParagraphReader::Next next = reader.next_paragraph(text);
+            if (next == word::DocxParagraphReader::Next::End)
+                break;
+            if (next == word::DocxParagraphReader::Next::Failed) {
+                // The paragraphs before stand: the document is readable that far.
+                if (candidates.lines.isEmpty())
+                    report(reader.error_string());
+                break;
+            }
+            const word::DocxParagraphReader::Form form = reader.paragraph_form();
+            const word::DocxStyles::Style style = styles.style(form.style_id);
+            TextLine line;
+            line.text = unicode_text::strip(unicode_text::strip(text).left(MAX_TITLE_LINE_CHARS));
+            line.title_style = style.title || form.outline_level == 0;
+            int size = form.size_half_points;
+            if (size == 0)
+                size = style.size_half_points != 0 ? style.size_half_points : styles.default_size_half_points;
+            line.font_size = size / 2.0;
+            candidates.lines.append(line);
+        }
+    } catch (const std::exception& error) {
+        report(QString::fromLocal8Bit(error.what()));
+    }
+    return candidates;
+}
+
+TitleCandidates FileReader::_read_doc_title_candidates(const QString& file_path)
+{
+    TitleCandidates candidates;
+    if (const std::optional<QString> line = _read_doc_first_line(file_path))
+        candidates.lines.append(TextLine {line->left(MAX_TITLE_LINE_CHARS), 0, false});
+    return candidates;
 }

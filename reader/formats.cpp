@@ -15,6 +15,7 @@ const QVector<Format>& table()
          {QStringLiteral(".docx")},
          QByteArray("PK\x03\x04", 4), // a zip archive
          &FileReader::_read_docx_first_line,
+         &FileReader::_read_docx_title_candidates,
          /*parsed_apart=*/true,
          /*ocr=*/false,
          /*through_handle=*/false,
@@ -24,6 +25,7 @@ const QVector<Format>& table()
          {QStringLiteral(".pdf")},
          QByteArray("%PDF"),
          &FileReader::_read_pdf_first_line,
+         &FileReader::_read_pdf_title_candidates,
          /*parsed_apart=*/true,
          /*ocr=*/true,
          /*through_handle=*/false,
@@ -33,6 +35,7 @@ const QVector<Format>& table()
          {QStringLiteral(".txt")},
          QByteArray(),
          static_cast<Reader>(&FileReader::_read_txt_first_line),
+         &FileReader::_read_txt_title_candidates,
          /*parsed_apart=*/false,
          /*ocr=*/false,
          /*through_handle=*/true,
@@ -42,6 +45,7 @@ const QVector<Format>& table()
          {QStringLiteral(".doc")},
          QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), // a compound file
          &FileReader::_read_doc_first_line,
+         &FileReader::_read_doc_title_candidates,
          /*parsed_apart=*/true,
          /*ocr=*/false,
          /*through_handle=*/false,

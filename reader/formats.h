@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/title_candidates.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,8 @@ enum class Kind {
 
 // A reader: the first line of the document at a path, or nothing.
 using Reader = std::optional<QString> (*)(const QString& path);
+// A reader of what the document at a path offers as its title.
+using CandidatesReader = TitleCandidates (*)(const QString& path);
 
 struct Format
 {
@@ -29,6 +33,7 @@ struct Format
     // The first bytes of every document of the kind; empty where there are none (plain text).
     QByteArray signature;
     Reader read; // FileReader's reader of the kind
+    CandidatesReader read_candidates; // FileReader's title candidates reader of the kind
     bool parsed_apart; // a third-party library parses it, so it is read in the parser process
     bool ocr; // a document whose text gives no line may be recognised from its page image
     bool through_handle; // read through the handle the caller holds, not reopened by path (text only)

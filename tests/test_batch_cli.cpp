@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -20,6 +22,8 @@ private slots:
     void wrong_arguments_print_usage_data();
     void wrong_arguments_print_usage();
     void ocr_option_reads_scans();
+    void title_mode_data();
+    void title_mode();
 
 private:
     const QString m_program = QStringLiteral(CORVANEL_BINARY_DIR "/corvanel-batch");
@@ -81,6 +85,11 @@ void TestBatchCli::wrong_arguments_print_usage_data()
     QTest::newRow("unknown option") << QStringList {
         QStringLiteral("--csv"), QStringLiteral("r"), QStringLiteral("out")};
     QTest::newRow("--ocr alone") << QStringList {QStringLiteral("--ocr")};
+    QTest::newRow("unknown title mode") << QStringList {QStringLiteral("--title"),
+                                                        QStringLiteral("largest"),
+                                                        QStringLiteral("--jsonl"),
+                                                        QStringLiteral("r.jsonl"),
+                                                        QStringLiteral("out")};
 }
 
 // With --ocr a scanned PDF is named after its recognised title, and its record says so.
@@ -116,6 +125,55 @@ void TestBatchCli::wrong_arguments_print_usage()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardError().startsWith("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR"));
+}
+
+void TestBatchCli::title_mode_data()
+{
+    QTest::addColumn<QStringList>("mode"); // the --title arguments, none for the default
+    QTest::addColumn<QString>("new_name");
+    QTest::addColumn<bool>("with_source"); // the records carry the name's source and alternatives
+    QTest::newRow("default: the first line") << QStringList() << QStringLiteral("秘密★启用前.txt") << false;
+    QTest::newRow("first line, asked for") << QStringList {QStringLiteral("--title"), QStringLiteral("first-line")}
+                                           << QStringLiteral("秘密★启用前.txt") << false;
+    QTest::newRow("smart: the title below the marks")
+        << QStringList {QStringLiteral("--title"), QStringLiteral("smart")}
+        << QStringLiteral("关于开展夏季爱国卫生运动的通知.txt") << true;
+}
+
+// The title mode, in a run and in a dry run alike; without it the records are as they always were.
+void TestBatchCli::title_mode()
+{
+    QFETCH(QStringList, mode);
+    QFETCH(QString, new_name);
+    QFETCH(bool, with_source);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString document = write_test_file(dir.filePath(QStringLiteral("a.txt")),
+                                             "秘密★启用前\n\n2026年4月7日\n关于开展夏季爱国卫生运动的通知\n正文");
+    for (const bool dry_run : {true, false}) {
+        const QString records = dir.filePath(QStringLiteral("records.jsonl"));
+        QStringList arguments = mode;
+        if (dry_run)
+            arguments.prepend(QStringLiteral("--dry-run"));
+        arguments << QStringLiteral("--jsonl") << records << out << document;
+        QProcess process;
+        process.start(m_program, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QFile file(records);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject record = QJsonDocument::fromJson(file.readAll().split('\n').first()).object();
+        QCOMPARE(record.value(QStringLiteral("new_name")).toString(), new_name);
+        QCOMPARE(record.contains(QStringLiteral("source")), with_source);
+        if (with_source) {
+            const QJsonArray alternatives = record.value(QStringLiteral("alternatives")).toArray();
+            QVERIFY(!alternatives.isEmpty());
+            QCOMPARE(alternatives.first().toObject().value(QStringLiteral("title")).toString(),
+                     QStringLiteral("秘密★启用前"));
+        }
+        QCOMPARE(QFileInfo::exists(QDir(out).filePath(new_name)), !dry_run);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBatchCli)

@@ -373,7 +373,11 @@ void TestDocumentRenamerApp::options_menu_ocr_toggle()
     QCOMPARE(menu->text(), QStringLiteral("选项(&O)"));
     QVERIFY(menu->menu()->toolTipsVisible());
     const QList<QAction*> actions = menu->menu()->actions();
-    QCOMPARE(actions.size(), 1);
+    QCOMPARE(actions.size(), 2);
+    // The title mode is off in a fresh profile: names are first lines.
+    QCOMPARE(actions.at(1), window.smart_title_toggle());
+    QCOMPARE(actions.at(1)->text(), QStringLiteral("智能标题"));
+    QVERIFY(actions.at(1)->isCheckable() && !actions.at(1)->isChecked());
     QAction* ocr = actions.at(0);
     QCOMPARE(ocr, window.ocr_toggle());
     QCOMPARE(ocr->text(), QStringLiteral("识别扫描件文字 (OCR)"));

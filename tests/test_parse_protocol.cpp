@@ -1,4 +1,5 @@
 #include "parser/parse_protocol.h"
+#include "reader/file_reader.h"
 
 #include <QtTest>
 
@@ -13,6 +14,10 @@ private slots:
     void paths_travel_as_one_line();
     void replies_data();
     void replies();
+    void title_requests();
+    void candidates_travel_whole();
+    void broken_candidates_are_invalid_data();
+    void broken_candidates_are_invalid();
 };
 
 void TestParseProtocol::paths_travel_as_one_line_data()
@@ -70,6 +75,67 @@ void TestParseProtocol::replies()
     QCOMPARE(int(reply.kind), kind);
     QCOMPARE(reply.text, text);
     QCOMPARE(reply.recognised_by_ocr, by_ocr);
+}
+
+void TestParseProtocol::title_requests()
+{
+    const QString path = QStringLiteral("/文档/a\nb.pdf");
+    for (const bool ocr : {false, true}) {
+        const QByteArray line = parse_protocol::title_request(path, ocr);
+        QCOMPARE(line.count('\n'), 1);
+        QCOMPARE(parse_protocol::path_of_request(line), std::optional<QString>(path));
+        QVERIFY(parse_protocol::title_requested(line));
+        QCOMPARE(parse_protocol::ocr_requested(line), ocr);
+    }
+    QVERIFY(!parse_protocol::title_requested(parse_protocol::request(path, true)));
+}
+
+void TestParseProtocol::candidates_travel_whole()
+{
+    TitleCandidates sent;
+    sent.lines = {TextLine {QStringLiteral("季度报告"), 22, true},
+                  TextLine {QString(), 0, false},
+                  TextLine {QStringLiteral("a\n\"b\""), 10.5, false}};
+    sent.property_title = QStringLiteral("房屋租赁合同");
+    sent.recognised_by_ocr = true;
+    const QByteArray line = parse_protocol::candidates_reply(sent);
+    QCOMPARE(line.count('\n'), 1);
+    const parse_protocol::Reply reply = parse_protocol::parse_reply(line);
+    QCOMPARE(int(reply.kind), int(parse_protocol::Reply::Kind::Candidates));
+    QCOMPARE(reply.candidates.lines.size(), sent.lines.size());
+    for (int i = 0; i < sent.lines.size(); ++i) {
+        QCOMPARE(reply.candidates.lines.at(i).text, sent.lines.at(i).text);
+        QCOMPARE(reply.candidates.lines.at(i).font_size, sent.lines.at(i).font_size);
+        QCOMPARE(reply.candidates.lines.at(i).title_style, sent.lines.at(i).title_style);
+    }
+    QCOMPARE(reply.candidates.property_title, sent.property_title);
+    QVERIFY(reply.candidates.recognised_by_ocr);
+
+    const parse_protocol::Reply none = parse_protocol::parse_reply(parse_protocol::candidates_reply({}));
+    QCOMPARE(int(none.kind), int(parse_protocol::Reply::Kind::Candidates));
+    QVERIFY(none.candidates.lines.isEmpty());
+    QVERIFY(!none.candidates.recognised_by_ocr);
+}
+
+void TestParseProtocol::broken_candidates_are_invalid_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("not an object") << QByteArray("{\"candidates\":[]}");
+    QTest::newRow("lines missing") << QByteArray("{\"candidates\":{\"property\":\"\"}}");
+    QTest::newRow("text of another type") << QByteArray("{\"candidates\":{\"lines\":[{\"text\":1}]}}");
+    QTest::newRow("line not an object") << QByteArray("{\"candidates\":{\"lines\":[\"x\"]}}");
+    QTest::newRow("negative size") << QByteArray("{\"candidates\":{\"lines\":[{\"text\":\"x\",\"size\":-1}]}}");
+    QTest::newRow("property of another type") << QByteArray("{\"candidates\":{\"lines\":[],\"property\":3}}");
+    QByteArray many = "{\"candidates\":{\"lines\":[";
+    for (int i = 0; i <= FileReader::MAX_TITLE_LINES; ++i)
+        many += QByteArray(i == 0 ? "" : ",") + "{\"text\":\"x\"}";
+    QTest::newRow("more lines than a reader gives") << many + "]}}";
+}
+
+void TestParseProtocol::broken_candidates_are_invalid()
+{
+    QFETCH(QByteArray, line);
+    QCOMPARE(int(parse_protocol::parse_reply(line).kind), int(parse_protocol::Reply::Kind::Invalid));
 }
 
 QTEST_GUILESS_MAIN(TestParseProtocol)

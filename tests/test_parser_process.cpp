@@ -1,4 +1,6 @@
+#include "base/diagnostics.h"
 #include "parser/parser_process.h"
+#include "reader/file_reader.h"
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
 #include "tests/support/worker_records.h"
@@ -102,6 +104,8 @@ private slots:
     void documents_over_budget_fail_and_the_batch_goes_on();
     void a_crash_fails_one_document_and_the_parser_restarts();
     void missing_parser_fails_with_its_path();
+    void title_candidates_come_as_read_in_process();
+    void title_candidates_fail_as_first_lines_do();
     void giving_up_ends_a_slow_parse_at_once();
     void an_allocation_refused_in_the_parser_is_over_memory();
     void source_replaced_while_it_was_read_fails();
@@ -198,6 +202,65 @@ void TestParserProcess::missing_parser_fails_with_its_path()
     QVERIFY2(outcome.failure->message.startsWith(QStringLiteral("无法启动解析进程"))
                  && outcome.failure->message.contains(missing),
              qPrintable(outcome.failure->message));
+}
+
+void TestParserProcess::title_candidates_come_as_read_in_process()
+{
+    ParserProcess parser;
+    for (const QString& name :
+         {QStringLiteral("larger-title.pdf"), QStringLiteral("damaged.pdf"), QStringLiteral("zero-pages.pdf")}) {
+        const QString path = PDF_DIR + QLatin1Char('/') + name;
+        TitleCandidates expected;
+        QStringList expected_said;
+        {
+            const DiagnosticCapture said(DiagnosticCapture::Reach::KeptHere);
+            expected = FileReader::read_title_candidates(path);
+            expected_said = said.lines();
+        }
+        const DiagnosticCapture said(DiagnosticCapture::Reach::KeptHere);
+        const ParserProcess::CandidatesOutcome outcome = parser.read_title_candidates(path);
+        QCOMPARE(outcome.failure, std::nullopt);
+        QCOMPARE(outcome.said, expected_said);
+        QCOMPARE(outcome.candidates.property_title, expected.property_title);
+        QCOMPARE(outcome.candidates.lines.size(), expected.lines.size());
+        for (int i = 0; i < expected.lines.size(); ++i) {
+            QCOMPARE(outcome.candidates.lines.at(i).text, expected.lines.at(i).text);
+            QCOMPARE(outcome.candidates.lines.at(i).font_size, expected.lines.at(i).font_size);
+        }
+    }
+    QCOMPARE(parser.read_title_candidates(PDF_DIR + QStringLiteral("/larger-title.pdf")).candidates.property_title,
+             QStringLiteral("Survey draft 3"));
+    // The same process goes on answering first lines.
+    QCOMPARE(parser.read_first_line(PDF_DIR + QStringLiteral("/two-columns.pdf")).line,
+             std::optional<QString>(QStringLiteral("Annual Report of the Year")));
+}
+
+void TestParserProcess::title_candidates_fail_as_first_lines_do()
+{
+    const QString slow = write_test_file(m_dir->filePath(QStringLiteral("slow.pdf")),
+                                         pdf_with_page_content(QByteArray(8 << 20, ' '), 64));
+    parse_protocol::Limits limits;
+    limits.time_ms = 1000;
+    ParserProcess parser(ParserProcess::default_program(), {}, limits);
+    const ParserProcess::CandidatesOutcome over_time = parser.read_title_candidates(slow);
+    QVERIFY(over_time.failure.has_value());
+    QVERIFY2(over_time.failure->message.startsWith(QStringLiteral("超时")), qPrintable(over_time.failure->message));
+    QVERIFY(over_time.candidates.lines.isEmpty());
+    QCOMPARE(parser.read_title_candidates(PDF_DIR + QStringLiteral("/larger-title.pdf")).candidates.lines.size(), 4);
+
+#ifndef Q_OS_WIN
+    // The stand-in answers every request with a line, which is no answer to a title request.
+    ParserProcess stand_in(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), FAKE_PARSER}, {});
+    const QString crash = write_test_file(m_dir->filePath(QStringLiteral("crash.pdf")), "%PDF");
+    const QString good = write_test_file(m_dir->filePath(QStringLiteral("good.pdf")), "%PDF");
+    for (const auto& [path, reason] : {std::pair {crash, QStringLiteral("解析进程崩溃: '")},
+                                       std::pair {good, QStringLiteral("解析进程崩溃: 无法识别的回复")}}) {
+        const ParserProcess::CandidatesOutcome outcome = stand_in.read_title_candidates(path);
+        QVERIFY(outcome.failure.has_value());
+        QVERIFY2(outcome.failure->message.startsWith(reason), qPrintable(outcome.failure->message));
+    }
+    QCOMPARE(stand_in.read_first_line(good).line, std::optional<QString>(QStringLiteral("替身")));
+#endif
 }
 
 void TestParserProcess::giving_up_ends_a_slow_parse_at_once()

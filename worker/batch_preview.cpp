@@ -1,8 +1,8 @@
 #include "worker/batch_preview.h"
 
 #include "base/diagnostics.h"
-#include "reader/ocr/ocr_session.h"
 #include "base/path_rules.h"
+#include "reader/ocr/ocr_session.h"
 #include "worker/file_fingerprint.h"
 #include "worker/file_ops.h"
 
@@ -42,7 +42,8 @@ void SimulatedDisk::apply(const PlannedStep& step)
     }
 }
 
-BatchPreview::BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode, bool ocr)
+BatchPreview::BatchPreview(
+    const QStringList& file_list, const QString& output_dir, TransferMode mode, bool ocr, TitleMode title)
     : m_file_list(file_list)
     , m_output_dir(output_dir)
     , m_mode(mode)
@@ -50,6 +51,7 @@ BatchPreview::BatchPreview(const QStringList& file_list, const QString& output_d
     , m_output_dir_exists(QFileInfo(output_dir).isDir())
     , m_ocr(ocr ? std::make_unique<ocr::OcrSession>() : nullptr)
 {
+    m_lines.title = title;
 }
 
 BatchPreview::~BatchPreview() = default;

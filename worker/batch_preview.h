@@ -50,7 +50,11 @@ class BatchPreview
 {
 public:
     // With `ocr`, scanned PDFs are read by text recognition, as a run with OCR reads them.
-    BatchPreview(const QStringList& file_list, const QString& output_dir, TransferMode mode, bool ocr = false);
+    BatchPreview(const QStringList& file_list,
+                 const QString& output_dir,
+                 TransferMode mode,
+                 bool ocr = false,
+                 TitleMode title = TitleMode::FirstLine);
     ~BatchPreview();
     BatchPreview(const BatchPreview&) = delete;
     BatchPreview& operator=(const BatchPreview&) = delete;

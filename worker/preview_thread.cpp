@@ -17,10 +17,11 @@ PreviewThread::PreviewThread(const QStringList& file_list,
                              const QString& output_dir,
                              TransferMode mode,
                              bool ocr,
+                             TitleMode title,
                              int generation,
                              QObject* parent)
     : QThread(parent)
-    , m_preview(file_list, output_dir, mode, ocr)
+    , m_preview(file_list, output_dir, mode, ocr, title)
     , m_generation(generation)
 {
     qRegisterMetaType<QList<Prediction>>("QList<Prediction>");

@@ -18,6 +18,7 @@ public:
                   const QString& output_dir,
                   TransferMode mode,
                   bool ocr,
+                  TitleMode title,
                   int generation,
                   QObject* parent = nullptr);
 

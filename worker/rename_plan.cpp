@@ -1,11 +1,14 @@
 #include "worker/rename_plan.h"
 
+#include "base/diagnostics.h"
+
 #include "base/path_rules.h"
 #include "base/unicode_text.h"
 #include "parser/parser_process.h"
 #include "reader/file_reader.h"
 #include "reader/formats.h"
 #include "reader/ocr/ocr_session.h"
+#include "reader/title_finder.h"
 #include "worker/file_ops.h"
 
 #include <algorithm>
@@ -30,7 +33,37 @@ struct LineRead
     std::optional<QString> failure; // the parser process could not read the document
     bool through_handle = false; // read from the open document itself, not from its path
     QStringList said; // what the reader said about it
+    std::optional<title_finder::Found> title {}; // in the title mode: what the finder chose, and the rest
 };
+
+// In the title mode: what the document offers as its title, read where its format is read (in
+// the parser process for documents parsed apart), weighed by the title finder.
+LineRead read_title(const regular_file::Handle& source, const LineSource& lines)
+{
+    const QString& path = source.path();
+    const std::optional<formats::Kind> kind = formats::kind_of_name(path);
+    const bool ocr = lines.ocr && kind && formats::takes_ocr(*kind);
+    TitleCandidates candidates;
+    QStringList said;
+    if (lines.parser && kind && formats::is_parsed_apart(*kind)) {
+        ParserProcess::CandidatesOutcome outcome = lines.parser->read_title_candidates(path, lines.give_up, ocr);
+        if (outcome.failure)
+            return {std::nullopt, outcome.failure->message, false, outcome.said};
+        candidates = std::move(outcome.candidates);
+        said = std::move(outcome.said);
+    } else {
+        const DiagnosticCapture reader_said;
+        candidates
+            = ocr ? FileReader::read_title_candidates(path, *lines.ocr) : FileReader::read_title_candidates(path);
+        said = reader_said.lines();
+    }
+    title_finder::Found found = title_finder::find_title(candidates);
+    if (!found.chosen)
+        return {std::nullopt, std::nullopt, false, said};
+    LineRead read {FirstLine {found.chosen->title, candidates.recognised_by_ocr}, std::nullopt, false, said};
+    read.title = std::move(found);
+    return read;
+}
 
 LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines)
 {
@@ -135,13 +168,17 @@ PlannedStep plan_step(int index,
     }
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
-    const LineRead read = read_first_line(source, lines);
+    const LineRead read = lines.title == TitleMode::Smart ? read_title(source, lines) : read_first_line(source, lines);
     if (read.failure)
         return failed(*read.failure);
     if (!read.line)
         return no_line(read.said.join(QLatin1Char('\n')));
     const std::optional<QString> first_line = read.line->text;
     record.first_line_by_ocr = read.line->recognised_by_ocr;
+    if (read.title) {
+        record.title_source = read.title->chosen->source;
+        record.title_alternatives = read.title->alternatives;
+    }
     // The readers open the path afresh; a line read from another file must not name this one. A
     // line read through the handle came from the file that is copied, and the copy itself fails
     // if that file changed since it was opened.

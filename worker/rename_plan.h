@@ -69,11 +69,16 @@ public:
 // Where first lines come from. With a parser, the documents it reads are read there, within their
 // budget (parser/parser_process.h), and the rest here; with OCR, a PDF whose text shows no line is
 // then recognised. `give_up` ends a parse early (the batch is being stopped).
+// How a document's name is found: after its first line, or after its title as a person would
+// read it off the document (title_finder.h).
+enum class TitleMode { FirstLine, Smart };
+
 struct LineSource
 {
     ocr::OcrSession* ocr = nullptr;
     ParserProcess* parser = nullptr;
     std::function<bool()> give_up;
+    TitleMode title = TitleMode::FirstLine;
 };
 
 struct PlannedStep

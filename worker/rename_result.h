@@ -1,8 +1,13 @@
 #pragma once
 
+#include "reader/title_finder.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QVector>
+
+#include <optional>
 
 // What became of a document. Inside the program a status is this; the words a person reads are
 // made where records are shown, written or exported (status_word).
@@ -25,6 +30,10 @@ struct RenameResult
     // Beside the fixed reason: the reader's or the system's own words about a skip, such as
     // "Permission denied"; empty when there are none. The report and the records file leave it out.
     QString detail {};
+    // In the title mode: where the name came from, and the other titles the document offers. The
+    // first-line mode leaves both empty.
+    std::optional<title_finder::Source> title_source {};
+    QVector<title_finder::Choice> title_alternatives {};
 };
 
 // The reason of a record whose first line was recognised by OCR (alone on success).

@@ -48,6 +48,8 @@ public:
     // Copy (the default) leaves every source where it was; Move takes documents out of their
     // folders into the output directory. Set before start().
     void set_transfer_mode(TransferMode mode) { transfer_mode = mode; }
+    // After the first line (the default) or the document's title; before start().
+    void set_title_mode(TitleMode mode) { title_mode = mode; }
     // Safe from any thread.
     void request_stop() { stop_requested = true; }
 
@@ -121,6 +123,7 @@ private:
     const QStringList file_list;
     const QString output_dir;
     TransferMode transfer_mode = TransferMode::Copy;
+    TitleMode title_mode = TitleMode::FirstLine;
     std::atomic<bool> stop_requested {false};
     name_fitting::NameLimit name_limit; // asked once per run, before the first document
     bool ocr_enabled = false;

@@ -2,6 +2,7 @@
 
 #include "reader/pdf/encoding_detector.h"
 #include "reader/pdf/pdf_text_extractor.h"
+#include "reader/title_candidates.h"
 
 #include <QString>
 
@@ -23,6 +24,11 @@ struct PdfReaderServices
 PdfReaderServices default_services();
 
 std::optional<QString> read_first_line(const QString& file_path, const PdfReaderServices& services);
+// Page 1's non-empty valid lines in reading order (at most `max_lines`, each cut to `max_chars`
+// UTF-16 units) with their font sizes, and the Info title; Poppler's lines as extracted, MuPDF's
+// page text repaired first where Poppler gives no valid line. Says what read_first_line says.
+TitleCandidates
+read_title_candidates(const QString& file_path, const PdfReaderServices& services, int max_lines, int max_chars);
 std::optional<QString> fix_encoding(const QString& text, EncodingDetector& detector);
 
 } // namespace pdf

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "reader/title_candidates.h"
+
 #include <QString>
+#include <QVector>
 #include <QtPlugin>
 
 #include <memory>
@@ -35,7 +38,26 @@ public:
     virtual PdfResult<int> page_count() = 0;
     // The text of the page at page_index (0 is the first page); nullopt when the library gives none.
     virtual PdfResult<std::optional<QString>> page_text(int page_index) = 0;
+    // The page's lines in the order of page_text, each with the font size it is drawn in where
+    // the library tells it (0 elsewhere). By default page_text split at line feeds, without sizes.
+    virtual PdfResult<std::optional<QVector<TextLine>>> page_lines(int page_index);
+    // The title the document's information dictionary gives; empty when none.
+    virtual QString title() { return QString(); }
 };
+
+inline PdfResult<std::optional<QVector<TextLine>>> PdfDocument::page_lines(int page_index)
+{
+    PdfResult<std::optional<QString>> text = page_text(page_index);
+    if (auto* error = std::get_if<PdfError>(&text))
+        return *error;
+    const std::optional<QString>& page = std::get<std::optional<QString>>(text);
+    if (!page)
+        return std::optional<QVector<TextLine>>();
+    QVector<TextLine> lines;
+    for (const QString& line : page->split(QLatin1Char('\n')))
+        lines.append(TextLine {line, 0, false});
+    return std::optional<QVector<TextLine>>(std::move(lines));
+}
 
 // Implementations keep no state between calls and may be used from any thread.
 class PdfTextExtractor
@@ -59,5 +81,5 @@ inline PdfError pdf_unavailable(QString message)
 
 } // namespace pdf
 
-#define CORVANEL_PDF_TEXT_EXTRACTOR_IID "org.corvanel.PdfTextExtractor/1.0"
+#define CORVANEL_PDF_TEXT_EXTRACTOR_IID "org.corvanel.PdfTextExtractor/1.1"
 Q_DECLARE_INTERFACE(pdf::PdfTextExtractor, CORVANEL_PDF_TEXT_EXTRACTOR_IID)

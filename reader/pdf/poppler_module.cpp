@@ -10,6 +10,8 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <QHash>
+
 #include <mutex>
 
 namespace {
@@ -62,14 +64,66 @@ void keep_poppler_initialised()
     Q_UNUSED(keeper);
 }
 
+QString from_ustring(const poppler::ustring& text)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), static_cast<int>(text.size()));
+}
+
 // Lines end in a line feed; on Windows Poppler ends them in CR LF. The page ends in a form feed.
 QString page_text_from(const poppler::ustring& text)
 {
-    QString result = QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), static_cast<int>(text.size()));
+    QString result = from_ustring(text);
     result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (result.endsWith(QLatin1Char('\f')))
         result.chop(1);
     return result;
+}
+
+// The size each line of `text` is drawn in, from the page's words: the words come in the same
+// reading order as the text, so their characters are walked along the lines' characters, spaces
+// left aside. Where they part (a ligature, text the layout added), the walk looks a little ahead
+// for the line's character and otherwise leaves it without a size. A line takes the size most of
+// its characters have.
+void attach_font_sizes(QVector<TextLine>& lines, const std::vector<poppler::text_box>& words)
+{
+    struct Glyph
+    {
+        QChar ch;
+        double size;
+    };
+    QVector<Glyph> glyphs;
+    for (const poppler::text_box& word : words) {
+        if (!word.has_font_info())
+            continue;
+        const double size = word.get_font_size();
+        for (const QChar ch : from_ustring(word.text())) {
+            if (!ch.isSpace())
+                glyphs.append(Glyph {ch, size});
+        }
+    }
+    constexpr int LOOK_AHEAD = 32;
+    int next = 0;
+    for (TextLine& line : lines) {
+        QHash<qint64, int> counts; // size in hundredths of a point -> characters drawn in it
+        for (const QChar ch : line.text) {
+            if (ch.isSpace())
+                continue;
+            for (int at = next; at < glyphs.size() && at < next + LOOK_AHEAD; ++at) {
+                if (glyphs.at(at).ch == ch) {
+                    ++counts[qRound64(glyphs.at(at).size * 100)];
+                    next = at + 1;
+                    break;
+                }
+            }
+        }
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most || (it.value() == most && double(it.key()) / 100 > line.font_size)) {
+                most = it.value();
+                line.font_size = double(it.key()) / 100;
+            }
+        }
+    }
 }
 
 class PopplerPdfDocument : public pdf::PdfDocument
@@ -92,6 +146,21 @@ public:
         const poppler::ustring text = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
         return std::optional<QString>(page_text_from(text));
     }
+
+    pdf::PdfResult<std::optional<QVector<TextLine>>> page_lines(int page_index) override
+    {
+        const std::unique_ptr<poppler::page> page(m_document->create_page(page_index));
+        if (!page)
+            return pdf::pdf_failure(QStringLiteral("无法读取第%1页").arg(page_index + 1));
+        const poppler::ustring text = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
+        QVector<TextLine> lines;
+        for (const QString& line : page_text_from(text).split(QLatin1Char('\n')))
+            lines.append(TextLine {line, 0, false});
+        attach_font_sizes(lines, page->text_list(poppler::page::text_list_include_font));
+        return std::optional<QVector<TextLine>>(std::move(lines));
+    }
+
+    QString title() override { return from_ustring(m_document->get_title()); }
 
 private:
     std::unique_ptr<poppler::document> m_document;

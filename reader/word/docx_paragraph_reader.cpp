@@ -1,7 +1,7 @@
 #include "reader/word/docx_paragraph_reader.h"
 
-#include "reader/reader_module.h"
 #include "base/unicode_text.h"
+#include "reader/reader_module.h"
 #include "reader/word/word_modules.h"
 
 #include <QVector>
@@ -91,7 +91,39 @@ struct DocxParagraphReader::Private
     QVector<Element> run_path; // per element below the paragraph
     QVector<bool> fields; // per open complex field: its result has begun
     int fields_in_instruction = 0; // open fields whose result has not begun
+
+    DocxPackageModule* module = nullptr;
+    DocxParagraphReader::Form form; // of the current paragraph
+    int properties_depth = 0; // 0: not inside the paragraph's w:pPr
+    int mark_properties_depth = 0; // 0: not inside the w:rPr of its w:pPr
+    int run_properties_depth = 0; // 0: not inside a run's w:rPr
+    int mark_size = 0;
+
+    void note_form(bool in_run);
 };
+
+// The paragraph's style, outline level and sizes, as they come.
+void DocxParagraphReader::Private::note_form(bool in_run)
+{
+    const QStringRef name = xml.name();
+    auto value = [this] { return xml.attributes().value(xml.namespaceUri().toString(), QStringLiteral("val")); };
+    if (depth == paragraph_depth + 1 && name == QLatin1String("pPr")) {
+        properties_depth = depth;
+    } else if (properties_depth != 0 && depth == properties_depth + 1) {
+        if (name == QLatin1String("pStyle"))
+            form.style_id = value().toString();
+        else if (name == QLatin1String("outlineLvl"))
+            form.outline_level = value().toInt();
+        else if (name == QLatin1String("rPr"))
+            mark_properties_depth = depth;
+    } else if (mark_properties_depth != 0 && depth == mark_properties_depth + 1 && name == QLatin1String("sz")) {
+        mark_size = value().toInt();
+    } else if (in_run && name == QLatin1String("rPr")) {
+        run_properties_depth = depth;
+    } else if (run_properties_depth != 0 && depth == run_properties_depth + 1 && name == QLatin1String("sz")) {
+        form.size_half_points = std::max(form.size_half_points, value().toInt());
+    }
+}
 
 bool DocxParagraphReader::Private::feed()
 {
@@ -161,6 +193,9 @@ void DocxParagraphReader::Private::start_element(QString& text)
         const bool in_block_container = block_path.isEmpty() || block_path.last().role == Role::Content;
         if (in_block_container && is_w(ns) && name == QLatin1String("p")) {
             paragraph_depth = depth;
+            form = DocxParagraphReader::Form();
+            properties_depth = mark_properties_depth = run_properties_depth = 0;
+            mark_size = 0;
             run_path.clear();
             text.clear();
             saw_placeholder = !block_path.isEmpty() && block_path.last().placeholder;
@@ -200,6 +235,7 @@ void DocxParagraphReader::Private::start_element(QString& text)
         skip_depth = depth;
         return;
     }
+    note_form(in_run);
     if (name == QLatin1String("fldChar")) {
         const QStringRef type = xml.attributes().value(xml.namespaceUri().toString(), QStringLiteral("fldCharType"));
         if (type == QLatin1String("begin")) {
@@ -237,6 +273,10 @@ void DocxParagraphReader::Private::end_element()
             skip_depth = 0;
         if (placeholder_depth == depth)
             placeholder_depth = 0;
+        for (int* properties : {&properties_depth, &mark_properties_depth, &run_properties_depth}) {
+            if (*properties == depth)
+                *properties = 0;
+        }
         in_text = false;
         run_path.removeLast();
     } else if (paragraph_depth == 0 && in_body && depth >= 3) {
@@ -269,7 +309,8 @@ bool DocxParagraphReader::open(const QString& file_path)
     if (const auto* error = std::get_if<QString>(&module))
         return d->fail(QStringLiteral("cannot read '%1': %2").arg(file_path, *error));
     QString error;
-    d->part = std::get<DocxPackageModule*>(module)->open_document_part(file_path, error);
+    d->module = std::get<DocxPackageModule*>(module);
+    d->part = d->module->open_document_part(file_path, error);
     if (!d->part)
         return d->fail(error);
     d->xml.setNamespaceProcessing(true);
@@ -349,6 +390,23 @@ DocxParagraphReader::Next DocxParagraphReader::next_paragraph(QString& text)
             break;
         }
     }
+}
+
+DocxParagraphReader::Form DocxParagraphReader::paragraph_form() const
+{
+    Form form = d->form;
+    if (form.size_half_points == 0)
+        form.size_half_points = d->mark_size;
+    return form;
+}
+
+std::optional<QByteArray> DocxParagraphReader::read_part(const char* name, qint64 max_bytes, bool& cut, QString& error)
+{
+    if (!d->module) {
+        error = QStringLiteral("no document is open");
+        return std::nullopt;
+    }
+    return d->module->read_part(d->path, name, max_bytes, cut, error);
 }
 
 QString DocxParagraphReader::error_string() const

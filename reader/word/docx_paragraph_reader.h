@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace word {
 
@@ -37,6 +39,16 @@ public:
     // placeholder text is passed over. A paragraph cut by the size limit is returned as far as it
     // was read, and is the last one.
     Next next_paragraph(QString& text);
+    // What the paragraph next_paragraph stored last says of its form.
+    struct Form
+    {
+        QString style_id; // w:pStyle; empty for the default paragraph style
+        int outline_level = -1; // a w:outlineLvl of its own; -1 when it has none
+        int size_half_points = 0; // the largest w:sz of its runs, else its mark's; 0 when none is given
+    };
+    Form paragraph_form() const;
+    // Up to `max_bytes` of another part of the open package (see DocxPackageModule::read_part).
+    std::optional<QByteArray> read_part(const char* name, qint64 max_bytes, bool& cut, QString& error);
     QString error_string() const;
     // Bytes of the document part inflated so far.
     qint64 bytes_inflated() const;

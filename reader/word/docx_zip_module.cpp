@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -119,6 +120,48 @@ public:
 
     bool open(const QString& file_path, QString& failure)
     {
+        if (!open_archive(file_path, failure))
+            return false;
+        // Part names in a package compare case-insensitively.
+        const zip_int64_t index = zip_name_locate(m_archive, DOCUMENT_PART, ZIP_FL_NOCASE);
+        if (index < 0) {
+            failure = QStringLiteral("'%1' has no %2: not a word-processing document")
+                          .arg(file_path, QLatin1String(DOCUMENT_PART));
+            return false;
+        }
+        return open_entry(index, DOCUMENT_PART, failure);
+    }
+
+    // Another part of the package, at most `max_bytes` of it; nothing, without a failure, when the
+    // package has no such part.
+    std::optional<QByteArray> read_part(const char* name, qint64 max_bytes, bool& cut, QString& failure)
+    {
+        const zip_int64_t index = zip_name_locate(m_archive, name, ZIP_FL_NOCASE);
+        if (index < 0)
+            return std::nullopt;
+        if (!open_entry(index, name, failure))
+            return std::nullopt;
+        QByteArray data(static_cast<int>(max_bytes + 1), Qt::Uninitialized);
+        qint64 size = 0;
+        while (size < data.size()) {
+            const zip_int64_t got
+                = zip_fread(m_entry, data.data() + size, static_cast<zip_uint64_t>(data.size() - size));
+            if (got < 0) {
+                failure = QStringLiteral("cannot inflate %1 of '%2': %3")
+                              .arg(QLatin1String(name), m_path, QString::fromUtf8(zip_file_strerror(m_entry)));
+                return std::nullopt;
+            }
+            if (got == 0)
+                break;
+            size += got;
+        }
+        cut = size > max_bytes;
+        data.truncate(static_cast<int>(std::min(size, max_bytes)));
+        return data;
+    }
+
+    bool open_archive(const QString& file_path, QString& failure)
+    {
         m_path = file_path;
         m_source.file.setFileName(file_path);
         if (!m_source.file.open(QIODevice::ReadOnly)) {
@@ -148,24 +191,22 @@ public:
             return false;
         }
         zip_error_fini(&error);
+        return true;
+    }
 
-        // Part names in a package compare case-insensitively.
-        const zip_int64_t index = zip_name_locate(m_archive, DOCUMENT_PART, ZIP_FL_NOCASE);
-        if (index < 0) {
-            failure = QStringLiteral("'%1' has no %2: not a word-processing document")
-                          .arg(file_path, QLatin1String(DOCUMENT_PART));
-            return false;
-        }
+    bool open_entry(zip_int64_t index, const char* name, QString& failure)
+    {
+        const QString& file_path = m_path;
         zip_stat_t stat;
         if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0
             && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
-            failure = QStringLiteral("%1 of '%2' is encrypted").arg(QLatin1String(DOCUMENT_PART), file_path);
+            failure = QStringLiteral("%1 of '%2' is encrypted").arg(QLatin1String(name), file_path);
             return false;
         }
         m_entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
         if (!m_entry) {
             failure = QStringLiteral("cannot open %1 of '%2': %3")
-                          .arg(QLatin1String(DOCUMENT_PART), file_path, QString::fromUtf8(zip_strerror(m_archive)));
+                          .arg(QLatin1String(name), file_path, QString::fromUtf8(zip_strerror(m_archive)));
             return false;
         }
         return true;
@@ -190,7 +231,7 @@ private:
 class DocxZipModule : public QObject, public word::DocxPackageModule
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.corvanel.DocxPackageModule/1.0")
+    Q_PLUGIN_METADATA(IID "org.corvanel.DocxPackageModule/1.1")
     Q_INTERFACES(word::DocxPackageModule)
 
 public:
@@ -200,6 +241,15 @@ public:
         if (!part->open(path, error))
             return nullptr;
         return part;
+    }
+
+    std::optional<QByteArray>
+    read_part(const QString& path, const char* name, qint64 max_bytes, bool& cut, QString& error) override
+    {
+        ZipDocumentPart archive;
+        if (!archive.open_archive(path, error))
+            return std::nullopt;
+        return archive.read_part(name, max_bytes, cut, error);
     }
 };
 

@@ -2,9 +2,11 @@
 
 #include "reader/word/compound_storage.h"
 
+#include <QByteArray>
 #include <QtPlugin>
 
 #include <memory>
+#include <optional>
 
 // The containers of Word documents, read by libraries that live in modules of their own
 // (reader_module.h): only a process that reads such a document loads libzip or libgsf.
@@ -28,6 +30,11 @@ public:
     virtual ~DocxPackageModule() = default;
     // The document part of the package at `path`, or null with `error` set.
     virtual std::unique_ptr<DocxPart> open_document_part(const QString& path, QString& error) = 0;
+    // Up to `max_bytes` of the inflated part `name` (e.g. "word/styles.xml") of the package at
+    // `path`, `cut` set when it holds more; nothing with `error` empty when there is no such part,
+    // nothing with `error` set when it cannot be read.
+    virtual std::optional<QByteArray>
+    read_part(const QString& path, const char* name, qint64 max_bytes, bool& cut, QString& error) = 0;
 };
 
 // libgsf: opens a compound file.
@@ -42,5 +49,5 @@ public:
 
 } // namespace word
 
-Q_DECLARE_INTERFACE(word::DocxPackageModule, "org.corvanel.DocxPackageModule/1.0")
+Q_DECLARE_INTERFACE(word::DocxPackageModule, "org.corvanel.DocxPackageModule/1.1")
 Q_DECLARE_INTERFACE(word::CompoundFileModule, "org.corvanel.CompoundFileModule/1.0")

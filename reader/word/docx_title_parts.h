@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+// What a .docx package says of its title outside the body: which paragraph styles mark a title,
+// and the title of its core properties. Both read from XML already out of the archive; XML that
+// is broken or cut counts as far as it is whole.
+namespace word {
+
+struct DocxStyles
+{
+    struct Style
+    {
+        bool title = false; // a Title or Heading 1 style: by its name, or by the outline level it has or inherits
+        int size_half_points = 0; // its w:sz or the one it inherits; 0 when none is given
+    };
+    QHash<QString, Style> paragraph_styles; // by style id
+    QString default_style_id; // the style of a paragraph that names none
+    int default_size_half_points = 0; // from w:docDefaults
+
+    // The style of the id (the default style for an empty id); a plain one when unknown.
+    Style style(const QString& id) const;
+};
+
+DocxStyles parse_styles(const QByteArray& styles_xml);
+// dc:title of docProps/core.xml, whitespace at both ends removed.
+QString parse_core_title(const QByteArray& core_xml);
+
+} // namespace word

@@ -1,0 +1,367 @@
+// What the readers offer as a document's title: its first lines with their sizes and styles, and
+// the title of its properties.
+#include "base/diagnostics.h"
+#include "reader/file_reader.h"
+#include "tests/support/test_files.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+namespace {
+
+const QString PDF_DIR = QStringLiteral(TEST_DATA_DIR "/pdf");
+
+struct Entry
+{
+    QByteArray name;
+    QByteArray data;
+};
+
+bool write_zip(const QString& path, const QList<Entry>& entries)
+{
+    int error = 0;
+#ifdef Q_OS_WIN
+    const QByteArray name = path.toUtf8(); // libzip takes UTF-8 file names on Windows
+#else
+    const QByteArray name = QFile::encodeName(path);
+#endif
+    zip_t* archive = zip_open(name.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    for (const Entry& entry : entries) {
+        zip_source_t* source
+            = zip_source_buffer(archive, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
+        if (zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+const QString W = QStringLiteral("xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"");
+
+QByteArray document_xml(const QString& body)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document %1><w:body>%2<w:sectPr/></w:body>"
+                          "</w:document>")
+        .arg(W, body)
+        .toUtf8();
+}
+
+// A paragraph in `style` (none: the default), its properties `properties` and one run.
+QString paragraph(const QString& text, const QString& style = QString(), const QString& run_properties = QString())
+{
+    const QString properties
+        = style.isEmpty() ? QString() : QStringLiteral("<w:pPr><w:pStyle w:val=\"%1\"/></w:pPr>").arg(style);
+    const QString rpr = run_properties.isEmpty() ? QString() : QStringLiteral("<w:rPr>%1</w:rPr>").arg(run_properties);
+    return QStringLiteral("<w:p>%1<w:r>%2<w:t>%3</w:t></w:r></w:p>").arg(properties, rpr, text);
+}
+
+QByteArray styles_xml(const QString& styles)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles %1><w:docDefaults><w:rPrDefault>"
+                          "<w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+                          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/>"
+                          "</w:style>%2</w:styles>")
+        .arg(W, styles)
+        .toUtf8();
+}
+
+QString style(const QString& id, const QString& name, const QString& paragraph_properties, const QString& more = {})
+{
+    return QStringLiteral("<w:style w:type=\"paragraph\" w:styleId=\"%1\"><w:name w:val=\"%2\"/>%3"
+                          "<w:pPr>%4</w:pPr></w:style>")
+        .arg(id, name, more, paragraph_properties);
+}
+
+QByteArray core_xml(const QString& title)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><cp:coreProperties "
+                          "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>%1</dc:title>"
+                          "<dc:creator>x</dc:creator></cp:coreProperties>")
+        .arg(title)
+        .toUtf8();
+}
+
+QStringList texts(const TitleCandidates& candidates)
+{
+    QStringList list;
+    for (const TextLine& line : candidates.lines)
+        list << line.text;
+    return list;
+}
+
+QString title_flags(const TitleCandidates& candidates)
+{
+    QString flags;
+    for (const TextLine& line : candidates.lines)
+        flags += line.title_style ? QLatin1Char('1') : QLatin1Char('0');
+    return flags;
+}
+
+QVector<double> sizes(const TitleCandidates& candidates)
+{
+    QVector<double> list;
+    for (const TextLine& line : candidates.lines)
+        list << line.font_size;
+    return list;
+}
+
+} // namespace
+
+class TestTitleCandidates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void txt_data();
+    void txt();
+    void docx_data();
+    void docx();
+    void docx_stops_at_the_line_cap();
+    void pdf_sizes_and_info_title();
+    void doc_gives_its_first_line();
+    void failures_say_what_the_first_line_says_data();
+    void failures_say_what_the_first_line_says();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTitleCandidates::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestTitleCandidates::txt_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("utf-8, blank lines kept, mixed line ends")
+        << QByteArray("\xEF\xBB\xBF  Report  \n\nSecond line\r\nThird\rlast\n")
+        << QStringList {QStringLiteral("Report"),
+                        QString(),
+                        QStringLiteral("Second line"),
+                        QStringLiteral("Third"),
+                        QStringLiteral("last")};
+    QTest::newRow("gbk") << QByteArray("\xBC\xBE\xB6\xC8\xB1\xA8\xB8\xE6\r\n\xD5\xFD\xCE\xC4")
+                         << QStringList {QStringLiteral("季度报告"), QStringLiteral("正文")};
+    QTest::newRow("utf-16le with its mark")
+        << QByteArray("\xFF\xFE\x63\x5B\x0A\x00\x42\x00", 8) << QStringList {QStringLiteral("季"), QStringLiteral("B")};
+    QTest::newRow("latin-1 when nothing else decodes")
+        << QByteArray("caf\xE9\n\x81\x30") << QStringList {QStringLiteral("café"), QStringLiteral("\u00810")};
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+
+    QStringList forty;
+    QByteArray many;
+    for (int i = 0; i < 60; ++i) {
+        many += "line " + QByteArray::number(i) + '\n';
+        if (i < FileReader::MAX_TITLE_LINES)
+            forty << QStringLiteral("line %1").arg(i);
+    }
+    QTest::newRow("at most 40 lines") << many << forty;
+    QTest::newRow("a long line is cut") << QByteArray(2000, 'x') + "\nnext"
+                                        << QStringList {QString(FileReader::MAX_TITLE_LINE_CHARS, QLatin1Char('x')),
+                                                        QStringLiteral("next")};
+}
+
+void TestTitleCandidates::txt()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    const QString path = write_test_file(m_dir->filePath(QStringLiteral("a.txt")), content);
+    const TitleCandidates candidates = FileReader::read_title_candidates(path);
+    QCOMPARE(texts(candidates), expected);
+    QCOMPARE(sizes(candidates), QVector<double>(expected.size(), 0));
+    QCOMPARE(candidates.property_title, QString());
+}
+
+void TestTitleCandidates::docx_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArray>("styles"); // empty: no styles part
+    QTest::addColumn<QByteArray>("core"); // empty: no core properties
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("titles"); // per line, 1 where it is in a title style
+    QTest::addColumn<QVector<double>>("sizes");
+    QTest::addColumn<QString>("property");
+
+    const QString body_text = QStringLiteral("正文第一段");
+    // Chinese Word names its styles by number: Title is "a3", heading 1 is "1".
+    QTest::newRow("Title style under a Chinese style id")
+        << paragraph(QStringLiteral("年度工作总结"), QStringLiteral("a3")) + paragraph(body_text)
+        << styles_xml(style(QStringLiteral("a3"),
+                            QStringLiteral("Title"),
+                            QString(),
+                            QStringLiteral("<w:basedOn w:val=\"a\"/><w:rPr><w:sz w:val=\"44\"/></w:rPr>")))
+        << QByteArray() << QStringList {QStringLiteral("年度工作总结"), body_text} << QStringLiteral("10")
+        << QVector<double> {22, 10.5} << QString();
+    QTest::newRow("heading 1 by name, id 1")
+        << paragraph(QStringLiteral("第一章"), QStringLiteral("1")) + paragraph(body_text)
+        << styles_xml(style(QStringLiteral("1"), QStringLiteral("heading 1"), QString())) << QByteArray()
+        << QStringList {QStringLiteral("第一章"), body_text} << QStringLiteral("10") << QVector<double> {10.5, 10.5}
+        << QString();
+    QTest::newRow("Chinese style name") << paragraph(QStringLiteral("通知"), QStringLiteral("a5"))
+                                        << styles_xml(style(QStringLiteral("a5"), QStringLiteral("标题"), QString()))
+                                        << QByteArray() << QStringList {QStringLiteral("通知")} << QStringLiteral("1")
+                                        << QVector<double> {10.5} << QString();
+    // A custom name, known only by its outline level; the style based on it has a level of its own.
+    QTest::newRow("heading 1 by outline level")
+        << paragraph(QStringLiteral("Findings"), QStringLiteral("10"))
+            + paragraph(QStringLiteral("Details"), QStringLiteral("20"))
+        << styles_xml(style(QStringLiteral("10"),
+                            QStringLiteral("Chapter Head"),
+                            QStringLiteral("<w:outlineLvl w:val=\"0\"/>"))
+                      + style(QStringLiteral("20"),
+                              QStringLiteral("Section Head"),
+                              QStringLiteral("<w:outlineLvl w:val=\"1\"/>"),
+                              QStringLiteral("<w:basedOn w:val=\"10\"/>")))
+        << QByteArray() << QStringList {QStringLiteral("Findings"), QStringLiteral("Details")} << QStringLiteral("10")
+        << QVector<double> {10.5, 10.5} << QString();
+    QTest::newRow("outline level inherited") << paragraph(QStringLiteral("Findings"), QStringLiteral("30"))
+                                             << styles_xml(style(QStringLiteral("10"),
+                                                                 QStringLiteral("Chapter Head"),
+                                                                 QStringLiteral("<w:outlineLvl w:val=\"0\"/>"))
+                                                           + style(QStringLiteral("30"),
+                                                                   QStringLiteral("Chapter Head Red"),
+                                                                   QString(),
+                                                                   QStringLiteral("<w:basedOn w:val=\"10\"/>")))
+                                             << QByteArray() << QStringList {QStringLiteral("Findings")}
+                                             << QStringLiteral("1") << QVector<double> {10.5} << QString();
+    QTest::newRow("outline level on the paragraph itself, run size")
+        << QStringLiteral("<w:p><w:pPr><w:outlineLvl w:val=\"0\"/><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:pPr>"
+                          "<w:r><w:rPr><w:sz w:val=\"36\"/></w:rPr><w:t>Big</w:t></w:r>"
+                          "<w:r><w:t> words</w:t></w:r></w:p>")
+            + QStringLiteral("<w:p><w:pPr><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:pPr><w:r><w:t>mark</w:t></w:r></w:p>")
+        << styles_xml(QString()) << QByteArray() << QStringList {QStringLiteral("Big words"), QStringLiteral("mark")}
+        << QStringLiteral("10") << QVector<double> {18, 15} << QString();
+    QTest::newRow("core title, blank paragraphs kept")
+        << QStringLiteral("<w:p/>") + paragraph(QStringLiteral("  ")) + paragraph(QStringLiteral("甲方与乙方"))
+        << styles_xml(QString()) << core_xml(QStringLiteral("  房屋租赁合同 "))
+        << QStringList {QString(), QString(), QStringLiteral("甲方与乙方")} << QStringLiteral("000")
+        << QVector<double> {10.5, 10.5, 10.5} << QStringLiteral("房屋租赁合同");
+    QTest::newRow("no styles part") << paragraph(
+        QStringLiteral("Plain"), QStringLiteral("a3"), QStringLiteral("<w:sz w:val=\"28\"/>"))
+                                    << QByteArray() << QByteArray() << QStringList {QStringLiteral("Plain")}
+                                    << QStringLiteral("0") << QVector<double> {14} << QString();
+    QTest::newRow("broken styles count as far as they go")
+        << paragraph(QStringLiteral("标题行"), QStringLiteral("a3"))
+        << styles_xml(style(QStringLiteral("a3"), QStringLiteral("Title"), QString())).left(400) << QByteArray()
+        << QStringList {QStringLiteral("标题行")} << QStringLiteral("1") << QVector<double> {10.5} << QString();
+}
+
+void TestTitleCandidates::docx()
+{
+    QFETCH(QString, body);
+    QFETCH(QByteArray, styles);
+    QFETCH(QByteArray, core);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, titles);
+    QFETCH(QVector<double>, sizes);
+    QFETCH(QString, property);
+
+    QList<Entry> entries {{"word/document.xml", document_xml(body)}};
+    if (!styles.isEmpty())
+        entries.append({"word/styles.xml", styles});
+    if (!core.isEmpty())
+        entries.append({"docProps/core.xml", core});
+    const QString path = m_dir->filePath(QStringLiteral("a.docx"));
+    QVERIFY(write_zip(path, entries));
+    const TitleCandidates candidates = FileReader::read_title_candidates(path);
+    QCOMPARE(texts(candidates), expected);
+    QCOMPARE(title_flags(candidates), titles);
+    QCOMPARE(::sizes(candidates), sizes);
+    QCOMPARE(candidates.property_title, property);
+    QVERIFY(!candidates.recognised_by_ocr);
+}
+
+void TestTitleCandidates::docx_stops_at_the_line_cap()
+{
+    QString body;
+    for (int i = 0; i < 100; ++i)
+        body += paragraph(QStringLiteral("段落%1").arg(i));
+    const QString path = m_dir->filePath(QStringLiteral("long.docx"));
+    QVERIFY(write_zip(path, {{"word/document.xml", document_xml(body)}}));
+    const TitleCandidates candidates = FileReader::read_title_candidates(path);
+    QCOMPARE(candidates.lines.size(), FileReader::MAX_TITLE_LINES);
+    QCOMPARE(candidates.lines.last().text, QStringLiteral("段落39"));
+}
+
+void TestTitleCandidates::pdf_sizes_and_info_title()
+{
+    const TitleCandidates candidates = FileReader::read_title_candidates(PDF_DIR + QStringLiteral("/larger-title.pdf"));
+    QCOMPARE(texts(candidates),
+             (QStringList {QStringLiteral("Northwind Quarterly Newsletter"),
+                           QStringLiteral("Harbour Survey Results"),
+                           QStringLiteral("The survey covered the northern piers."),
+                           QStringLiteral("Results follow by district.")}));
+    QCOMPARE(sizes(candidates), (QVector<double> {8, 24, 11, 11}));
+    QCOMPARE(title_flags(candidates), QStringLiteral("0000"));
+    QCOMPARE(candidates.property_title, QStringLiteral("Survey draft 3"));
+
+    // No Info dictionary: no property title; the lines are those of the first-line reader.
+    const QString plain = PDF_DIR + QStringLiteral("/two-columns.pdf");
+    const TitleCandidates columns = FileReader::read_title_candidates(plain);
+    QCOMPARE(columns.property_title, QString());
+    QVERIFY(!columns.lines.isEmpty());
+    QCOMPARE(std::optional<QString>(columns.lines.first().text), FileReader::read_first_line(plain));
+}
+
+void TestTitleCandidates::doc_gives_its_first_line()
+{
+    const QString path = QStringLiteral(TEST_DATA_DIR "/doc/chinese_title.doc");
+    const std::optional<QString> first = FileReader::read_first_line(path);
+    QVERIFY(first);
+    const TitleCandidates candidates = FileReader::read_title_candidates(path);
+    QCOMPARE(texts(candidates), QStringList {*first});
+}
+
+void TestTitleCandidates::failures_say_what_the_first_line_says_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("content"); // written to `path` in the temporary folder; empty: a fixture
+    QTest::newRow("damaged pdf") << PDF_DIR + QStringLiteral("/damaged.pdf") << QByteArray();
+    QTest::newRow("pdf with a user password") << PDF_DIR + QStringLiteral("/user-password.pdf") << QByteArray();
+    QTest::newRow("docx that is no zip") << QStringLiteral("broken.docx") << QByteArray("PK\x03\x04 not really");
+    QTest::newRow("docx without a body part") << QStringLiteral("empty.docx") << QByteArray();
+    QTest::newRow("doc that is no compound file") << QStringLiteral("broken.doc") << QByteArray("not a doc");
+    QTest::newRow("directory named like a txt") << QStringLiteral("folder.txt") << QByteArray();
+}
+
+void TestTitleCandidates::failures_say_what_the_first_line_says()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    if (!QFileInfo(path).isAbsolute()) {
+        path = m_dir->filePath(path);
+        if (path.endsWith(QLatin1String("empty.docx")))
+            QVERIFY(write_zip(path, {{"other.xml", "<a/>"}}));
+        else if (path.endsWith(QLatin1String(".txt")))
+            QVERIFY(QDir().mkpath(path));
+        else
+            write_test_file(path, content);
+    }
+    QStringList first_said;
+    {
+        const DiagnosticCapture said(DiagnosticCapture::Reach::KeptHere);
+        QCOMPARE(FileReader::read_first_line(path), std::nullopt);
+        first_said = said.lines();
+    }
+    const DiagnosticCapture said(DiagnosticCapture::Reach::KeptHere);
+    const TitleCandidates candidates = FileReader::read_title_candidates(path);
+    QVERIFY(!first_said.isEmpty());
+    QCOMPARE(said.lines(), first_said);
+    QCOMPARE(texts(candidates), QStringList());
+    QCOMPARE(candidates.property_title, QString());
+}
+
+QTEST_GUILESS_MAIN(TestTitleCandidates)
+#include "test_title_candidates.moc"
