@@ -54,8 +54,10 @@ void DocumentQueue::remove_rows(const QList<int>& rows)
     kept.reserve(m_paths.size());
     m_row_of.clear();
     for (int row = 0; row < m_paths.size(); ++row) {
-        if (gone.contains(row))
+        if (gone.contains(row)) {
+            drop_name(m_paths.at(row));
             continue;
+        }
         m_row_of.insert(m_paths.at(row), kept.size());
         kept << m_paths.at(row);
     }
@@ -66,10 +68,14 @@ void DocumentQueue::clear()
 {
     m_paths.clear();
     m_row_of.clear();
+    m_names.clear();
+    m_offered.clear();
 }
 
 void DocumentQueue::follow(const JournalStep& step)
 {
+    // The name was the run's to use; a document kept in the list goes back to its line.
+    drop_name(step.from);
     if (step.kind != JournalStep::Kind::Copied)
         move_entry(step.from, step.to);
 }
@@ -89,4 +95,22 @@ void DocumentQueue::move_entry(const QString& from, const QString& to)
     m_paths[row] = to;
     m_row_of.remove(from);
     m_row_of.insert(to, row);
+}
+
+void DocumentQueue::set_name(const QString& path, const QString& name, const QVector<title_finder::Choice>& offered)
+{
+    if (!m_row_of.contains(path))
+        return;
+    if (name.trimmed().isEmpty()) {
+        drop_name(path);
+        return;
+    }
+    m_names.insert(path, name);
+    m_offered.insert(path, offered);
+}
+
+void DocumentQueue::drop_name(const QString& path)
+{
+    m_names.remove(path);
+    m_offered.remove(path);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "reader/title_finder.h"
 #include "worker/undo_journal.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The documents queued for the next run: their paths in order, each listed once. Every way in
 // (the file chooser, a folder, a drop, the command line) adds through add(), and the list follows
@@ -43,9 +45,20 @@ public:
     // The same backwards, once undo has put the document back where the step found it.
     void follow_back(const JournalStep& step);
 
+    // The name a person gave a listed document for the next run, in place of its line, and the
+    // titles it offered then, offered again when it is edited. An empty name gives the document
+    // back to its line. A name lasts until its document leaves the list or a run changes it.
+    void set_name(const QString& path, const QString& name, const QVector<title_finder::Choice>& offered);
+    const QHash<QString, QString>& names() const { return m_names; }
+    QString name_of(const QString& path) const { return m_names.value(path); }
+    QVector<title_finder::Choice> offered_titles_of(const QString& path) const { return m_offered.value(path); }
+
 private:
     void move_entry(const QString& from, const QString& to);
+    void drop_name(const QString& path);
 
     QStringList m_paths;
     QHash<QString, int> m_row_of; // every listed path and its row
+    QHash<QString, QString> m_names; // per listed path, the name a person gave it
+    QHash<QString, QVector<title_finder::Choice>> m_offered;
 };

@@ -130,6 +130,7 @@ void DocumentRenamerApp::init_ui()
     splitter->addWidget(window_fit::scrollable(create_left_panel()));
     splitter->addWidget(create_right_panel());
     m_preview = new PreviewController(file_list_widget, this);
+    install_name_editing();
     splitter->setSizes({300, 700});
     central_layout->addWidget(splitter);
 
@@ -561,6 +562,7 @@ void DocumentRenamerApp::start_rename()
     m_rename_thread->set_ocr_enabled(preview_inputs(work_list).ocr);
     m_rename_thread->set_title_mode(preview_inputs(work_list).title);
     m_rename_thread->set_transfer_mode(transfer_mode());
+    m_rename_thread->set_names(m_queue.names());
 
     m_feed->follow(m_rename_thread.get());
     run_log_panel->begin_run(m_rename_thread.get());
@@ -734,7 +736,8 @@ PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) c
             m_output_dir,
             transfer_mode(),
             ocr_action->isEnabled() && ocr_action->isChecked(),
-            smart_title_action->isChecked() ? TitleMode::Smart : TitleMode::FirstLine};
+            smart_title_action->isChecked() ? TitleMode::Smart : TitleMode::FirstLine,
+            m_queue.names()};
 }
 
 TransferMode DocumentRenamerApp::transfer_mode() const

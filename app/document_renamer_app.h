@@ -74,6 +74,11 @@ public slots:
 
     void export_report();
 
+    // Lets the person set the name of the document at `row` for the next run, or give it back to
+    // its line (double-click, F2). Refused while a run or an undo is going on; true when the
+    // editor was shown.
+    bool edit_name(int row);
+
     // Asks the running worker to stop after the document in hand (the stop button, Esc).
     void stop_rename();
     // Takes back the changes of the last run that changed files (its button, Ctrl+Z).
@@ -101,6 +106,8 @@ private:
     QFrame* create_output_settings_group();
     QFrame* create_action_group();
     QFrame* create_right_panel();
+    // Double-click and F2 on a row open its name editor.
+    void install_name_editing();
     void set_stylesheet();
     WindowControls controls() const;
     void record_journal_step(const JournalStep& step);

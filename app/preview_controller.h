@@ -2,6 +2,7 @@
 
 #include "worker/batch_preview.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,11 +22,12 @@ struct PreviewInputs
     TransferMode mode = TransferMode::Copy;
     bool ocr = false;
     TitleMode title = TitleMode::FirstLine;
+    QHash<QString, QString> names {}; // per path, the name a person gave the document
 
     bool operator==(const PreviewInputs& other) const
     {
         return file_list == other.file_list && output_dir == other.output_dir && mode == other.mode && ocr == other.ocr
-            && title == other.title;
+            && title == other.title && names == other.names;
     }
 };
 

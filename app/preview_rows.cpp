@@ -34,6 +34,8 @@ QString short_text(const Prediction& prediction)
     const RenameResult& record = step.record;
     if (step.action != RenameAction::None) {
         QString text = QStringLiteral("→ ") + record.new_name + QStringLiteral("（") + verb(step.action);
+        if (record.name_set_by_user)
+            text += QStringLiteral("，已手动命名");
         // In the title mode a row says where its name came from.
         if (record.title_source)
             text += QStringLiteral("，") + title_finder::source_word(*record.title_source);
@@ -52,9 +54,12 @@ QString tool_tip(const Prediction& prediction)
 {
     const PlannedStep& step = prediction.step;
     QStringList lines;
-    if (step.record.status != rename_status::FAILED)
-        lines << (step.record.title_source ? QStringLiteral("标题: ") : QStringLiteral("首行: "))
-                + step.record.first_line;
+    if (step.record.status != rename_status::FAILED) {
+        const QString label = step.record.name_set_by_user ? QStringLiteral("名称由你设定: ")
+            : step.record.title_source                     ? QStringLiteral("标题: ")
+                                                           : QStringLiteral("首行: ");
+        lines << label + step.record.first_line;
+    }
     if (step.record.title_source) {
         lines << QStringLiteral("名称来源: ") + title_finder::source_word(*step.record.title_source);
         for (const title_finder::Choice& other : step.record.title_alternatives)

@@ -41,7 +41,8 @@ QList<Description> descriptions(const WindowControls& controls)
         {controls.current_file_label, {}, QStringLiteral("正在处理的文档")},
         {controls.file_list_widget,
          QStringLiteral("文件列表"),
-         QStringLiteral("待重命名的文档，每行一个；处理后每行显示结果，提示中有原因。勾选的行可按 Delete 移除")},
+         QStringLiteral("待重命名的文档，每行一个；处理后每行显示结果，提示中有原因。勾选的行可按 Delete 移除，按 F2 "
+                        "或双击可设定名称")},
         {controls.select_all_btn, {}, QStringLiteral("勾选列表中的全部行")},
         {controls.unselect_all_btn, {}, QStringLiteral("取消勾选列表中的全部行")},
         {controls.delete_btn, {}, {}},

@@ -79,11 +79,12 @@ TitleCandidates FileReader::_read_docx_title_candidates(const QString& file_path
             report(reader.error_string());
             return candidates;
         }
-        const word::DocxStyles styles = word::parse_styles(optional_part(reader, "word/styles.xml", MAX_STYLES_BYTES));
+        const QByteArray styles_xml = optional_part(reader, "word/styles.xml", MAX_STYLES_BYTES);
         candidates.property_title
             = unicode_text::strip(word::parse_core_title(optional_part(reader, "docProps/core.xml", MAX_CORE_BYTES))
                                       .left(MAX_TITLE_LINE_CHARS));
         QString text;
+        QVector<word::DocxParagraphReader::Form> forms;
         while (candidates.lines.size() < MAX_TITLE_LINES) {
             const word::DocxParagraphReader::Next next = reader.next_paragraph(text);
             if (next == word::DocxParagraphReader::Next::End)
@@ -94,16 +95,27 @@ TitleCandidates FileReader::_read_docx_title_candidates(const QString& file_path
                     report(reader.error_string());
                 break;
             }
-            const word::DocxParagraphReader::Form form = reader.paragraph_form();
-            const word::DocxStyles::Style style = styles.style(form.style_id);
+            forms.append(reader.paragraph_form());
             TextLine line;
             line.text = unicode_text::strip(unicode_text::strip(text).left(MAX_TITLE_LINE_CHARS));
+            candidates.lines.append(line);
+        }
+        // Only the styles these paragraphs use are parsed.
+        QStringList style_ids;
+        for (const word::DocxParagraphReader::Form& form : forms) {
+            if (!style_ids.contains(form.style_id))
+                style_ids.append(form.style_id);
+        }
+        const word::DocxStyles styles = word::parse_styles(styles_xml, style_ids);
+        for (int i = 0; i < forms.size(); ++i) {
+            const word::DocxParagraphReader::Form& form = forms.at(i);
+            const word::DocxStyles::Style style = styles.style(form.style_id);
+            TextLine& line = candidates.lines[i];
             line.title_style = style.title || form.outline_level == 0;
             int size = form.size_half_points;
             if (size == 0)
                 size = style.size_half_points != 0 ? style.size_half_points : styles.default_size_half_points;
             line.font_size = size / 2.0;
-            candidates.lines.append(line);
         }
     } catch (const std::exception& error) {
         report(QString::fromLocal8Bit(error.what()));

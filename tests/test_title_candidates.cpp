@@ -2,6 +2,7 @@
 // the title of its properties.
 #include "base/diagnostics.h"
 #include "reader/file_reader.h"
+#include "reader/word/docx_title_parts.h"
 #include "tests/support/test_files.h"
 
 #include <QTemporaryDir>
@@ -129,6 +130,8 @@ private slots:
     void doc_gives_its_first_line();
     void failures_say_what_the_first_line_says_data();
     void failures_say_what_the_first_line_says();
+    void used_styles_read_as_the_whole_part_data();
+    void used_styles_read_as_the_whole_part();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -361,6 +364,57 @@ void TestTitleCandidates::failures_say_what_the_first_line_says()
     QCOMPARE(said.lines(), first_said);
     QCOMPARE(texts(candidates), QStringList());
     QCOMPARE(candidates.property_title, QString());
+}
+
+void TestTitleCandidates::used_styles_read_as_the_whole_part_data()
+{
+    QTest::addColumn<QByteArray>("styles"); // the inside of w:styles
+    QTest::addColumn<QStringList>("used"); // the style ids the paragraphs name ("" for none)
+
+    const QByteArray defaults = "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>"
+                                "</w:docDefaults>";
+    QTest::newRow("Chinese ids, title by name, heading by outline level")
+        << defaults
+            + "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"a\"><w:name w:val=\"Normal\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"a3\"><w:name w:val=\"Title\"/><w:rPr><w:sz w:val=\"44\"/>"
+              "</w:rPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"样式一\"/><w:pPr>"
+              "<w:outlineLvl w:val=\"0\"/></w:pPr></w:style>"
+        << QStringList {QString(), QStringLiteral("a3"), QStringLiteral("1")};
+    QTest::newRow("based on a title style, two levels down") << defaults
+            + "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"heading 1\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"M\"><w:basedOn w:val=\"T\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"L\"><w:basedOn w:val=\"M\"/><w:rPr><w:sz w:val=\"30\"/>"
+              "</w:rPr></w:style>" << QStringList {QStringLiteral("L")};
+    QTest::newRow("an id defined twice: the last one counts")
+        << QByteArray("<w:style w:type=\"paragraph\" w:styleId=\"X\"><w:name w:val=\"Title\"/></w:style>"
+                      "<w:style w:type=\"paragraph\" w:styleId=\"X\"><w:name w:val=\"Body\"/></w:style>")
+        << QStringList {QStringLiteral("X")};
+    QTest::newRow("a loop of basedOn") << QByteArray(
+        "<w:style w:type=\"paragraph\" w:styleId=\"A\"><w:basedOn w:val=\"B\"/>"
+        "</w:style><w:style w:type=\"paragraph\" w:styleId=\"B\"><w:basedOn "
+        "w:val=\"A\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>")
+                                       << QStringList {QStringLiteral("A")};
+    QTest::newRow("a comment and a cut end")
+        << QByteArray("<!-- 模板 --><w:style w:type=\"paragraph\" w:styleId=\"H\"><w:name w:val=\"标题 1\"/></w:style>"
+                      "<w:style w:type=\"paragraph\" w:styleId=\"Z\"><w:name")
+        << QStringList {QStringLiteral("H"), QStringLiteral("Z")};
+}
+
+// Reading only the styles the first paragraphs use must answer as reading every style does.
+void TestTitleCandidates::used_styles_read_as_the_whole_part()
+{
+    QFETCH(QByteArray, styles);
+    QFETCH(QStringList, used);
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles "
+                           "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        + styles + (styles.endsWith("<w:name") ? QByteArray() : QByteArray("</w:styles>"));
+    const word::DocxStyles whole = word::parse_styles(xml);
+    const word::DocxStyles used_only = word::parse_styles(xml, used);
+    for (const QString& id : used) {
+        QCOMPARE(used_only.style(id).title, whole.style(id).title);
+        QCOMPARE(used_only.style(id).size_half_points, whole.style(id).size_half_points);
+    }
+    QCOMPARE(used_only.default_size_half_points, whole.default_size_half_points);
 }
 
 QTEST_GUILESS_MAIN(TestTitleCandidates)

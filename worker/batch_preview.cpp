@@ -52,6 +52,7 @@ BatchPreview::BatchPreview(
     , m_ocr(ocr ? std::make_unique<ocr::OcrSession>() : nullptr)
 {
     m_lines.title = title;
+    m_lines.names = &m_names;
 }
 
 BatchPreview::~BatchPreview() = default;

@@ -62,6 +62,8 @@ public:
     // Documents the parser process reads are read there, within their budget, as in a run; the
     // process belongs to the thread that calls next(). `give_up` ends a parse early.
     void set_parser(ParserProcess* parser, std::function<bool()> give_up);
+    // Per queued path, the name a person gave the document, as the run is given it; before next().
+    void set_names(const QHash<QString, QString>& names) { m_names = names; }
 
     bool at_end() const { return m_next >= m_file_list.size(); }
     int size() const { return m_file_list.size(); }
@@ -75,6 +77,7 @@ private:
     const name_fitting::NameLimit m_limit;
     const bool m_output_dir_exists;
     std::unique_ptr<ocr::OcrSession> m_ocr;
+    QHash<QString, QString> m_names;
     LineSource m_lines;
     SimulatedDisk m_disk;
     QHash<QString, QStringList> m_taken_on_disk; // per plain new name: the taken names passed over

@@ -2,6 +2,7 @@
 
 #include "worker/batch_preview.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@ public:
                   QObject* parent = nullptr);
 
     int generation() const { return m_generation; }
+    // Per queued path, the name a person gave the document; before start().
+    void set_names(const QHash<QString, QString>& names) { m_preview.set_names(names); }
 
 signals:
     // `first` is the 0-based position of the group's first document.

@@ -168,7 +168,20 @@ PlannedStep plan_step(int index,
     }
     regular_file::Handle& source = std::get<regular_file::Handle>(open_result);
 
-    const LineRead read = lines.title == TitleMode::Smart ? read_title(source, lines) : read_first_line(source, lines);
+    // A name the person gave takes the line's place and needs no reader; the document was opened
+    // all the same, so a special file still fails.
+    const QString* given_name = nullptr;
+    if (lines.names) {
+        const auto given = lines.names->constFind(path);
+        if (given != lines.names->cend())
+            given_name = &given.value();
+    }
+    LineRead read;
+    if (given_name)
+        read.line = FirstLine {*given_name, false};
+    else
+        read = lines.title == TitleMode::Smart ? read_title(source, lines) : read_first_line(source, lines);
+    record.name_set_by_user = given_name != nullptr;
     if (read.failure)
         return failed(*read.failure);
     if (!read.line)

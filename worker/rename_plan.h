@@ -79,6 +79,8 @@ struct LineSource
     ParserProcess* parser = nullptr;
     std::function<bool()> give_up;
     TitleMode title = TitleMode::FirstLine;
+    // Per queued path, the name a person gave the document: it takes the place of the line read.
+    const QHash<QString, QString>* names = nullptr;
 };
 
 struct PlannedStep

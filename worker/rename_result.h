@@ -34,6 +34,9 @@ struct RenameResult
     // first-line mode leaves both empty.
     std::optional<title_finder::Source> title_source {};
     QVector<title_finder::Choice> title_alternatives {};
+    // The person named the document before the run: first_line holds the name they gave, and
+    // title_source stays empty.
+    bool name_set_by_user = false;
 };
 
 // The reason of a record whose first line was recognised by OCR (alone on success).

@@ -112,7 +112,8 @@ void RenameThread::process_file(Waiting& document, const QString& path)
 {
     std::optional<regular_file::Handle> source;
     // A closing window need not wait for a slow document: nothing on disk is touched yet.
-    const LineSource lines {ocr_session, parser, [this] { return isInterruptionRequested(); }, title_mode};
+    const LineSource lines {
+        ocr_session, parser, [this] { return isInterruptionRequested(); }, title_mode, &given_names};
     PlannedStep step = plan_step(document.index, path, output_dir, transfer_mode, name_limit, names, &source, lines);
     document.record = step.record;
     if (step.action == RenameAction::None)

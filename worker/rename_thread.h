@@ -8,6 +8,7 @@
 #include "worker/undo_journal.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -50,6 +51,8 @@ public:
     void set_transfer_mode(TransferMode mode) { transfer_mode = mode; }
     // After the first line (the default) or the document's title; before start().
     void set_title_mode(TitleMode mode) { title_mode = mode; }
+    // Per queued path, the name a person gave the document in place of its line; before start().
+    void set_names(const QHash<QString, QString>& given) { given_names = given; }
     // Safe from any thread.
     void request_stop() { stop_requested = true; }
 
@@ -124,6 +127,7 @@ private:
     const QString output_dir;
     TransferMode transfer_mode = TransferMode::Copy;
     TitleMode title_mode = TitleMode::FirstLine;
+    QHash<QString, QString> given_names;
     std::atomic<bool> stop_requested {false};
     name_fitting::NameLimit name_limit; // asked once per run, before the first document
     bool ocr_enabled = false;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // What a .docx package says of its title outside the body: which paragraph styles mark a title,
 // and the title of its core properties. Both read from XML already out of the archive; XML that
@@ -25,6 +26,10 @@ struct DocxStyles
 };
 
 DocxStyles parse_styles(const QByteArray& styles_xml);
+// As parse_styles, for the styles of `style_ids` only (an empty id: the default style) and those
+// they are based on; style() of any other id reads as plain. Most of a template's styles are
+// never used, and skipping their XML unparsed is what makes this cheap.
+DocxStyles parse_styles(const QByteArray& styles_xml, const QStringList& style_ids);
 // dc:title of docProps/core.xml, whitespace at both ends removed.
 QString parse_core_title(const QByteArray& core_xml);
 
