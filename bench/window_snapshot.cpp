@@ -1,9 +1,10 @@
 // Renders the main window as a user sees it, for scripts/screenshot:
-//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--ocr] [--whole-screen] FILE...
+//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--ocr] [--whole-screen] [--edit ROW] FILE...
 // The files are queued the way a user queues them, through the window's own file chooser; with
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
 // and waits for its summary before taking the picture, with the details log open. --whole-screen shows the whole
-// screen, to see how the window sits on it.
+// screen, to see how the window sits on it. --edit opens the name editor of that row (from 0) once
+// the preview has settled, and the picture shows it open.
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
     bool run = false;
     bool whole_screen = false;
     bool ocr = false;
+    int edit_row = -1;
     QStringList files;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -59,6 +61,8 @@ int main(int argc, char* argv[])
             ocr = true;
         else if (arg == QLatin1String("--whole-screen"))
             whole_screen = true;
+        else if (arg == QLatin1String("--edit") && !args.isEmpty())
+            edit_row = args.takeFirst().toInt();
         else
             files << arg;
     }
@@ -86,8 +90,10 @@ int main(int argc, char* argv[])
             log_toggle->setChecked(true);
     }
 
-    // Let the window settle at its final size before painting it.
-    QTimer::singleShot(300, &window, [&window, &png, whole_screen] {
+    // Let the window settle at its final size (and the preview, for the editor) before painting it.
+    if (edit_row >= 0)
+        QTimer::singleShot(1500, &window, [&window, edit_row] { window.edit_name(edit_row); });
+    QTimer::singleShot(edit_row >= 0 ? 2500 : 300, &window, [&window, &png, whole_screen] {
         const QPixmap picture = whole_screen ? window.screen()->grabWindow(0) : window.grab();
         const bool saved = picture.save(png);
         if (!saved)
