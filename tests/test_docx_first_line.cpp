@@ -3,49 +3,13 @@
 #include "reader/word/docx_paragraph_reader.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_files.h"
+#include "tests/support/zip_writer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zip.h>
-
 namespace {
-
-struct Entry
-{
-    QByteArray name;
-    QByteArray data;
-};
-
-// Writes a zip archive; with a password every entry is AES-encrypted.
-bool write_zip(const QString& path, const QList<Entry>& entries, const char* password = nullptr)
-{
-    int error = 0;
-#ifdef Q_OS_WIN
-    // libzip takes UTF-8 file names on Windows, not the ANSI code page.
-    const QByteArray name = path.toUtf8();
-#else
-    const QByteArray name = QFile::encodeName(path);
-#endif
-    zip_t* archive = zip_open(name.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (const Entry& entry : entries) {
-        // libzip reads the buffers when the archive is closed; `entries` outlives that.
-        zip_source_t* source
-            = zip_source_buffer(archive, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
-        const zip_int64_t index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0
-            || (password
-                && zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, password) < 0)) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}
 
 QByteArray document_xml(const QString& body)
 {
@@ -81,7 +45,7 @@ const QString SHOWING_PLACEHOLDER = QStringLiteral("<w:placeholder><w:docPart w:
 
 } // namespace
 
-Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(ZipEntry)
 
 class TestDocxFirstLine : public QObject
 {
@@ -214,31 +178,31 @@ void TestDocxFirstLine::first_line()
 
 void TestDocxFirstLine::failures_data()
 {
-    QTest::addColumn<QList<Entry>>("entries"); // none: the file holds `raw` instead
+    QTest::addColumn<QList<ZipEntry>>("entries"); // none: the file holds `raw` instead
     QTest::addColumn<QByteArray>("raw");
     QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QString>("reason");
 
     const QByteArray good = document_xml(paragraph(run(QStringLiteral("标题"))));
-    QTest::newRow("not a zip") << QList<Entry>() << QByteArray("plain text, not an archive") << QByteArray()
+    QTest::newRow("not a zip") << QList<ZipEntry>() << QByteArray("plain text, not an archive") << QByteArray()
                                << "cannot be opened as a zip archive";
-    QTest::newRow("compound file") << QList<Entry>() << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13)
+    QTest::newRow("compound file") << QList<ZipEntry>() << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13)
                                    << QByteArray() << "an encrypted document";
-    QTest::newRow("no document part") << QList<Entry> {{"word/styles.xml", "<w:styles/>"}} << QByteArray()
+    QTest::newRow("no document part") << QList<ZipEntry> {{"word/styles.xml", "<w:styles/>"}} << QByteArray()
                                       << QByteArray() << "has no word/document.xml";
-    QTest::newRow("malformed XML") << QList<Entry> {{"word/document.xml", "<w:document><w:body><w:p></w:body>"}}
+    QTest::newRow("malformed XML") << QList<ZipEntry> {{"word/document.xml", "<w:document><w:body><w:p></w:body>"}}
                                    << QByteArray() << QByteArray() << "malformed XML";
-    QTest::newRow("XML cut short") << QList<Entry> {{"word/document.xml", good.left(good.indexOf("<w:t"))}}
+    QTest::newRow("XML cut short") << QList<ZipEntry> {{"word/document.xml", good.left(good.indexOf("<w:t"))}}
                                    << QByteArray() << QByteArray() << "ends before its XML is complete";
-    QTest::newRow("not word-processing XML") << QList<Entry> {{"word/document.xml", "<sheet><p>标题</p></sheet>"}}
+    QTest::newRow("not word-processing XML") << QList<ZipEntry> {{"word/document.xml", "<sheet><p>标题</p></sheet>"}}
                                              << QByteArray() << QByteArray() << "no word-processing document";
-    QTest::newRow("encrypted entry") << QList<Entry> {{"word/document.xml", good}} << QByteArray()
+    QTest::newRow("encrypted entry") << QList<ZipEntry> {{"word/document.xml", good}} << QByteArray()
                                      << QByteArray("secret") << "is encrypted";
 }
 
 void TestDocxFirstLine::failures()
 {
-    QFETCH(QList<Entry>, entries);
+    QFETCH(QList<ZipEntry>, entries);
     QFETCH(QByteArray, raw);
     QFETCH(QByteArray, password);
     QFETCH(QString, reason);

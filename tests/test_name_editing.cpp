@@ -6,6 +6,7 @@
 #include "app/preview_controller.h"
 #include "app/preview_rows.h"
 #include "tests/support/dialog_helper.h"
+#include "tests/support/preview_rows_access.h"
 #include "tests/support/test_files.h"
 #include "tests/support/window_choosers.h"
 #include "worker/batch_preview.h"
@@ -33,20 +34,6 @@ QByteArray read_file(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QListWidget* rows_of(DocumentRenamerApp& window)
-{
-    return window.findChild<QListWidget*>(QStringLiteral("file_list_widget"));
-}
-
-QStringList predicted_texts(DocumentRenamerApp& window)
-{
-    QStringList texts;
-    QListWidget* rows = rows_of(window);
-    for (int row = 0; row < rows->count(); ++row)
-        texts << rows->item(row)->data(preview_rows::TextRole).toString();
-    return texts;
 }
 
 void choose_output_dir(DocumentRenamerApp& window, const QString& dir)

@@ -5,6 +5,7 @@
 #include "app/preview_controller.h"
 #include "app/preview_rows.h"
 #include "tests/support/dialog_helper.h"
+#include "tests/support/preview_rows_access.h"
 #include "tests/support/test_files.h"
 #include "tests/support/window_choosers.h"
 #include "worker/rename_thread.h"
@@ -43,23 +44,9 @@ QStringList tree(const QString& root)
     return lines;
 }
 
-QListWidget* rows_of(DocumentRenamerApp& window)
-{
-    return window.findChild<QListWidget*>(QStringLiteral("file_list_widget"));
-}
-
 PreviewController* preview_of(DocumentRenamerApp& window)
 {
     return window.findChild<PreviewController*>();
-}
-
-QStringList predicted_texts(DocumentRenamerApp& window)
-{
-    QStringList texts;
-    QListWidget* rows = rows_of(window);
-    for (int row = 0; row < rows->count(); ++row)
-        texts << rows->item(row)->data(preview_rows::TextRole).toString();
-    return texts;
 }
 
 bool every_row_predicted(DocumentRenamerApp& window)

@@ -4,44 +4,14 @@
 #include "reader/file_reader.h"
 #include "reader/word/docx_title_parts.h"
 #include "tests/support/test_files.h"
+#include "tests/support/zip_writer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zip.h>
-
 namespace {
 
 const QString PDF_DIR = QStringLiteral(TEST_DATA_DIR "/pdf");
-
-struct Entry
-{
-    QByteArray name;
-    QByteArray data;
-};
-
-bool write_zip(const QString& path, const QList<Entry>& entries)
-{
-    int error = 0;
-#ifdef Q_OS_WIN
-    const QByteArray name = path.toUtf8(); // libzip takes UTF-8 file names on Windows
-#else
-    const QByteArray name = QFile::encodeName(path);
-#endif
-    zip_t* archive = zip_open(name.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        return false;
-    for (const Entry& entry : entries) {
-        zip_source_t* source
-            = zip_source_buffer(archive, entry.data.constData(), static_cast<zip_uint64_t>(entry.data.size()), 0);
-        if (zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}
 
 const QString W = QStringLiteral("xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"");
 
@@ -271,7 +241,7 @@ void TestTitleCandidates::docx()
     QFETCH(QVector<double>, sizes);
     QFETCH(QString, property);
 
-    QList<Entry> entries {{"word/document.xml", document_xml(body)}};
+    QList<ZipEntry> entries {{"word/document.xml", document_xml(body)}};
     if (!styles.isEmpty())
         entries.append({"word/styles.xml", styles});
     if (!core.isEmpty())
