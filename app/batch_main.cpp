@@ -33,7 +33,9 @@ constexpr const char* USAGE
       "   or: corvanel-batch [--move] [--title first-line|smart] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR "
       "[FILE...]\n"
       "   or: corvanel-batch --dry-run [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
-      "   or: corvanel-batch --undo JOURNAL\n";
+      "   or: corvanel-batch --undo JOURNAL\n"
+      "Before --jsonl, --pattern PATTERN forms the names ({标题} {原文件名} {日期} {序号}, default {标题}) and "
+      "--full-width replaces forbidden characters by full-width ones rather than \"_\".\n";
 
 QByteArray json_line(const QJsonObject& object)
 {
@@ -84,6 +86,7 @@ struct Options
     TitleMode title = TitleMode::FirstLine;
     bool ocr = false; // scanned PDFs read by OCR
     bool move = false;
+    NameStyle style;
     QString journal;
     QString undo;
     QString records;
@@ -109,6 +112,10 @@ std::optional<Options> parse(const QStringList& arguments)
                 return std::nullopt;
         } else if (argument == QLatin1String("--move")) {
             options.move = true;
+        } else if (argument == QLatin1String("--pattern") && at + 1 < arguments.size()) {
+            options.style.pattern = arguments.at(++at);
+        } else if (argument == QLatin1String("--full-width")) {
+            options.style.full_width = true;
         } else if (argument == QLatin1String("--journal") && at + 1 < arguments.size()) {
             options.journal = arguments.at(++at);
         } else if (argument == QLatin1String("--undo") && at + 1 < arguments.size()) {
@@ -120,7 +127,7 @@ std::optional<Options> parse(const QStringList& arguments)
     }
     if (!options.undo.isEmpty()) {
         if (at != arguments.size() || options.dry_run || options.ocr || options.move || !options.journal.isEmpty()
-            || options.title != TitleMode::FirstLine)
+            || options.title != TitleMode::FirstLine || options.style != NameStyle())
             return std::nullopt;
         return options;
     }
@@ -187,6 +194,7 @@ int dry_run(const Options& options, QFile& records)
                          options.move ? TransferMode::Move : TransferMode::Copy,
                          options.ocr,
                          options.title);
+    preview.set_name_style(options.style);
     ParserProcess parser;
     preview.set_parser(&parser, {});
     QList<RenameResult> predicted;
@@ -292,6 +300,7 @@ int main(int argc, char* argv[])
     worker.set_transfer_mode(options->move ? TransferMode::Move : TransferMode::Copy);
     worker.set_ocr_enabled(options->ocr);
     worker.set_title_mode(options->title);
+    worker.set_name_style(options->style);
     QObject::connect(&worker, &RenameThread::item_completed, &app, [&](const RenameResult& result) {
         if (records.write(json_line(to_json(result, options->title))) < 0)
             exit_code = 1;

@@ -121,6 +121,7 @@ void DocumentRenamerApp::init_ui()
     // Recognising scanned pages or not changes what the preview predicts.
     connect(ocr_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
     connect(smart_title_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
+    connect(full_width_action, &QAction::toggled, this, &DocumentRenamerApp::refresh_preview);
 
     auto* central = new QWidget(this);
     setCentralWidget(central);
@@ -563,6 +564,7 @@ void DocumentRenamerApp::start_rename()
     m_rename_thread->set_title_mode(preview_inputs(work_list).title);
     m_rename_thread->set_transfer_mode(transfer_mode());
     m_rename_thread->set_names(m_queue.names());
+    m_rename_thread->set_name_style(preview_inputs(work_list).style);
 
     m_feed->follow(m_rename_thread.get());
     run_log_panel->begin_run(m_rename_thread.get());
@@ -737,7 +739,8 @@ PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) c
             transfer_mode(),
             ocr_action->isEnabled() && ocr_action->isChecked(),
             smart_title_action->isChecked() ? TitleMode::Smart : TitleMode::FirstLine,
-            m_queue.names()};
+            m_queue.names(),
+            name_style()};
 }
 
 TransferMode DocumentRenamerApp::transfer_mode() const

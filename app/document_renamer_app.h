@@ -48,6 +48,12 @@ public:
     QAction* ocr_toggle();
     // "智能标题": names after the document's title rather than its first line.
     QAction* smart_title_toggle() const { return smart_title_action; }
+    // "命名格式…": opens the editor of the name pattern.
+    QAction* name_pattern_editor() const { return name_pattern_action; }
+    // "非法字符替换为全角字符": forbidden characters become full-width rather than "_".
+    QAction* full_width_toggle() const { return full_width_action; }
+    // The pattern and replacement the next preview and run use.
+    NameStyle name_style() const;
 
     // Queues documents named outside the choosers (the command line, a desktop's "open with"):
     // a file as the file chooser would add it, a folder as the folder chooser would, anything
@@ -101,6 +107,8 @@ private:
     void create_menu_bar();
     void create_options_menu();
     void settle_ocr_availability();
+    // Asks for a new pattern; an accepted one is remembered and the preview follows it.
+    void edit_name_pattern();
     QFrame* create_left_panel();
     QFrame* create_file_selection_group();
     QFrame* create_output_settings_group();
@@ -135,6 +143,9 @@ private:
 
     QAction* ocr_action = nullptr;
     QAction* smart_title_action = nullptr;
+    QAction* name_pattern_action = nullptr;
+    QAction* full_width_action = nullptr;
+    QString m_name_pattern; // as remembered, "{标题}" in a fresh profile
     bool m_ocr_availability_settled = false;
     QPushButton* select_files_btn = nullptr;
     QPushButton* select_folder_btn = nullptr;

@@ -6,6 +6,7 @@
 #include "reader/ocr/ocr_session.h"
 
 #include <QAction>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -35,6 +36,58 @@ void DocumentRenamerApp::create_options_menu()
         save_user_choices(choices);
     });
     options_menu->addAction(smart_title_action);
+
+    m_name_pattern = load_user_choices().name_pattern;
+    name_pattern_action = new QAction(QStringLiteral("命名格式…"), this);
+    name_pattern_action->setToolTip(QStringLiteral("新文件名由格式组成，如“{日期}_{标题}”；默认“{标题}”"));
+    connect(name_pattern_action, &QAction::triggered, this, &DocumentRenamerApp::edit_name_pattern);
+    options_menu->addAction(name_pattern_action);
+
+    // Off in a fresh profile: "_" is what names have always had.
+    full_width_action = new QAction(QStringLiteral("非法字符替换为全角字符"), this);
+    full_width_action->setCheckable(true);
+    full_width_action->setChecked(load_user_choices().full_width);
+    full_width_action->setToolTip(QStringLiteral("文件名中不允许的字符 < > : \" / \\ | ? * 替换为全角的"
+                                                 " ＜ ＞ ： ＂ ／ ＼ ｜ ？ ＊，而不是下划线"));
+    connect(full_width_action, &QAction::toggled, this, [](bool on) {
+        UserChoices choices = load_user_choices();
+        choices.full_width = on;
+        save_user_choices(choices);
+    });
+    options_menu->addAction(full_width_action);
+}
+
+void DocumentRenamerApp::edit_name_pattern()
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("命名格式"));
+    dialog.setLabelText(QStringLiteral("新文件名的格式（扩展名不变），可用的字段：\n"
+                                       "{标题}  首行或标题\n"
+                                       "{原文件名}  原来的文件名（不含扩展名）\n"
+                                       "{日期}  文件的修改日期，如 2024-05-01\n"
+                                       "{序号}  在本批中的序号，从 1 起\n"
+                                       "例如：{日期}_{标题}"));
+    dialog.setTextValue(m_name_pattern);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString pattern = dialog.textValue();
+    if (pattern.trimmed().isEmpty())
+        pattern = NameStyle().pattern;
+    if (pattern == m_name_pattern)
+        return;
+    m_name_pattern = pattern;
+    UserChoices choices = load_user_choices();
+    choices.name_pattern = pattern;
+    save_user_choices(choices);
+    refresh_preview();
+}
+
+NameStyle DocumentRenamerApp::name_style() const
+{
+    NameStyle style;
+    style.pattern = m_name_pattern;
+    style.full_width = full_width_action->isChecked();
+    return style;
 }
 
 void DocumentRenamerApp::settle_ocr_availability()

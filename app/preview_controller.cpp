@@ -32,6 +32,7 @@ void PreviewController::restart(const PreviewInputs& inputs)
     auto thread = std::make_unique<PreviewThread>(
         inputs.file_list, inputs.output_dir, inputs.mode, inputs.ocr, inputs.title, ++m_generation);
     thread->set_names(inputs.names);
+    thread->set_name_style(inputs.style);
     connect(thread.get(), &PreviewThread::predicted, this, &PreviewController::apply);
     connect(thread.get(), &PreviewThread::preview_complete, this, &PreviewController::finish);
     thread->start(QThread::LowPriority);

@@ -23,11 +23,12 @@ struct PreviewInputs
     bool ocr = false;
     TitleMode title = TitleMode::FirstLine;
     QHash<QString, QString> names {}; // per path, the name a person gave the document
+    NameStyle style {};
 
     bool operator==(const PreviewInputs& other) const
     {
         return file_list == other.file_list && output_dir == other.output_dir && mode == other.mode && ocr == other.ocr
-            && title == other.title && names == other.names;
+            && title == other.title && names == other.names && style == other.style;
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "worker/name_style.h"
+
 #include <QString>
 
 // The choices a person makes in the window that it remembers from one start to the next. Kept in
@@ -8,6 +10,8 @@
 struct UserChoices
 {
     bool smart_title = false; // names after the document's title rather than its first line
+    QString name_pattern = NameStyle().pattern;
+    bool full_width = NameStyle().full_width; // forbidden characters become full-width, not "_"
 };
 
 UserChoices load_user_choices();

@@ -245,6 +245,25 @@ QString FileReader::sanitize_filename(const QString& filename)
     return unicode_text::left_code_points(cleaned, 200);
 }
 
+QString FileReader::sanitize_filename_full_width(const QString& filename)
+{
+    const QString cleaned = unicode_text::strip(replace_forbidden(filename, true));
+    return unicode_text::left_code_points(cleaned, 200);
+}
+
+QString FileReader::replace_forbidden(const QString& text, bool full_width)
+{
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    // The full-width forms of ASCII lie at a fixed distance from it (U+FF01 for "!").
+    constexpr char16_t FULL_WIDTH_OFFSET = 0xFEE0;
+    QString replaced = text;
+    for (QChar& ch : replaced) {
+        if (forbidden.contains(ch))
+            ch = full_width ? QChar(static_cast<char16_t>(ch.unicode() + FULL_WIDTH_OFFSET)) : QLatin1Char('_');
+    }
+    return replaced;
+}
+
 ReadOutcome FileReader::read(const regular_file::Handle& opened)
 {
     const DiagnosticCapture said;

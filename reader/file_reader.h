@@ -75,4 +75,9 @@ public:
     static std::optional<QString> _read_doc_first_line(const QString& file_path);
     // Replaces the nine characters no Windows file name may hold, strips, and keeps 200 code points.
     static QString sanitize_filename(const QString& filename);
+    // The same, but each of the nine becomes its full-width form (＜ ＞ ： ＂ ／ ＼ ｜ ？ ＊), which
+    // Windows accepts and which reads as the character the person wrote.
+    static QString sanitize_filename_full_width(const QString& filename);
+    // Only the replacement of the nine, by "_" or by their full-width forms: nothing stripped or cut.
+    static QString replace_forbidden(const QString& text, bool full_width);
 };

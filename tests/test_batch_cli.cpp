@@ -138,6 +138,10 @@ void TestBatchCli::title_mode_data()
     QTest::newRow("smart: the title below the marks")
         << QStringList {QStringLiteral("--title"), QStringLiteral("smart")}
         << QStringLiteral("关于开展夏季爱国卫生运动的通知.txt") << true;
+    QTest::newRow("a pattern, full-width replacement") << QStringList {QStringLiteral("--pattern"),
+                                                                       QStringLiteral("{标题}:{原文件名}"),
+                                                                       QStringLiteral("--full-width")}
+                                                       << QStringLiteral("秘密★启用前：a.txt") << false;
 }
 
 // The title mode, in a run and in a dry run alike; without it the records are as they always were.

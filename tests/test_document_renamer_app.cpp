@@ -373,11 +373,20 @@ void TestDocumentRenamerApp::options_menu_ocr_toggle()
     QCOMPARE(menu->text(), QStringLiteral("选项(&O)"));
     QVERIFY(menu->menu()->toolTipsVisible());
     const QList<QAction*> actions = menu->menu()->actions();
-    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions.size(), 4);
     // The title mode is off in a fresh profile: names are first lines.
     QCOMPARE(actions.at(1), window.smart_title_toggle());
     QCOMPARE(actions.at(1)->text(), QStringLiteral("智能标题"));
     QVERIFY(actions.at(1)->isCheckable() && !actions.at(1)->isChecked());
+    // The pattern is "{标题}" and forbidden characters become "_" in a fresh profile: today's names.
+    QCOMPARE(actions.at(2), window.name_pattern_editor());
+    QCOMPARE(actions.at(2)->text(), QStringLiteral("命名格式…"));
+    QVERIFY(!actions.at(2)->isCheckable());
+    QCOMPARE(window.name_style().pattern, QStringLiteral("{标题}"));
+    QCOMPARE(actions.at(3), window.full_width_toggle());
+    QCOMPARE(actions.at(3)->text(), QStringLiteral("非法字符替换为全角字符"));
+    QVERIFY(actions.at(3)->isCheckable() && !actions.at(3)->isChecked());
+    QVERIFY(!window.name_style().full_width);
     QAction* ocr = actions.at(0);
     QCOMPARE(ocr, window.ocr_toggle());
     QCOMPARE(ocr->text(), QStringLiteral("识别扫描件文字 (OCR)"));

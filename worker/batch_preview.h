@@ -64,6 +64,8 @@ public:
     void set_parser(ParserProcess* parser, std::function<bool()> give_up);
     // Per queued path, the name a person gave the document, as the run is given it; before next().
     void set_names(const QHash<QString, QString>& names) { m_names = names; }
+    // How the names are formed, as the run is told; before next().
+    void set_name_style(const NameStyle& style) { m_lines.style = style; }
 
     bool at_end() const { return m_next >= m_file_list.size(); }
     int size() const { return m_file_list.size(); }

@@ -26,6 +26,8 @@ public:
     int generation() const { return m_generation; }
     // Per queued path, the name a person gave the document; before start().
     void set_names(const QHash<QString, QString>& names) { m_preview.set_names(names); }
+    // How the names are formed; before start().
+    void set_name_style(const NameStyle& style) { m_preview.set_name_style(style); }
 
 signals:
     // `first` is the 0-based position of the group's first document.

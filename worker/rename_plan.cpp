@@ -87,7 +87,71 @@ LineRead read_first_line(const regular_file::Handle& source, const LineSource& l
     return {read.line, std::nullopt, read.line && through_handle, read.said};
 }
 
+// Long enough for any number the probe tries.
+const QString LONGEST_NUMBER_SUFFIX = QStringLiteral("_100000");
+
 } // namespace
+
+QString cleaned_title(const QString& line, const NameStyle& style)
+{
+    return style.full_width ? FileReader::sanitize_filename_full_width(line) : FileReader::sanitize_filename(line);
+}
+
+FormedName form_name(const NameStyle& style,
+                     const NameFields& fields,
+                     const QString& extension,
+                     const name_fitting::NameLimit& limit)
+{
+    const QString title_field = QStringLiteral("{标题}");
+    const QList<std::pair<QString, QString>> values {
+        {title_field, fields.title},
+        {QStringLiteral("{原文件名}"), fields.original_name},
+        {QStringLiteral("{日期}"), fields.date},
+        {QStringLiteral("{序号}"), QString::number(fields.position)},
+    };
+    const QString& pattern = style.pattern;
+    QString whole;
+    int title_start = -1; // where the last title stands in `whole`
+    int title_end = -1;
+    for (int i = 0; i < pattern.size();) {
+        bool matched = false;
+        if (pattern.at(i) == QLatin1Char('{')) {
+            for (const auto& [field, value] : values) {
+                if (QStringView(pattern).mid(i).startsWith(field)) {
+                    whole += value;
+                    if (field == title_field) {
+                        title_start = whole.size() - value.size();
+                        title_end = whole.size();
+                    }
+                    i += field.size();
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (!matched)
+            whole += pattern.at(i++);
+    }
+    // Character for character, so the title's place still holds.
+    whole = FileReader::replace_forbidden(whole, style.full_width);
+    int end = whole.size();
+    while (end > 0 && unicode_text::is_whitespace(whole.at(end - 1).unicode()))
+        --end;
+    // What the title itself holds stays: its 200 code points may end in a space, as they always could.
+    if (title_end > title_start && end < title_end)
+        end = title_end;
+    const QString stripped = name_fitting::without_leading_dots(whole.left(end));
+    const int from = end - stripped.size();
+    const int split
+        = title_end < 0 ? stripped.size() : std::clamp(title_end - from, 0, static_cast<int>(stripped.size()));
+    FormedName formed {stripped.left(split), stripped.mid(split)};
+    if (!formed.kept.isEmpty()
+        && name_fitting::name_length(formed.kept + LONGEST_NUMBER_SUFFIX + extension, limit) > limit.max_length / 2) {
+        formed.base += formed.kept;
+        formed.kept.clear();
+    }
+    return formed;
+}
 
 bool DiskProbe::exists(const QString& path) const
 {
@@ -97,15 +161,16 @@ bool DiskProbe::exists(const QString& path) const
 QString PathProbe::first_free_numbered(const QString& dir,
                                        const QString& base,
                                        const QString& extension,
-                                       const name_fitting::NameLimit& limit) const
+                                       const name_fitting::NameLimit& limit,
+                                       const QString& kept) const
 {
-    const QString sequence = dir + QChar(u'\0') + base + QChar(u'\0') + extension;
+    const QString sequence = dir + QChar(u'\0') + base + QChar(u'\0') + kept + QChar(u'\0') + extension;
     qint64& next = m_next_number[sequence];
     // Bounded: a file system that cuts long names short (seen on shares and under Wine) makes every
     // candidate name the same file, and the search would never end.
     for (qint64 counter = std::max<qint64>(next, 1); counter <= MAX_NUMBERED_CANDIDATES; ++counter) {
         // Concatenated, not formatted: a "%1" in the line must stay as it is.
-        const QString suffix = QLatin1Char('_') + QString::number(counter);
+        const QString suffix = kept + QLatin1Char('_') + QString::number(counter);
         const QString candidate = path_rules::join(dir, name_fitting::fit_file_name(base, suffix, extension, limit));
         if (!exists(candidate)) {
             // Not past it: the caller may not take it after all.
@@ -203,11 +268,16 @@ PlannedStep plan_step(int index,
             return failed(*changed);
     }
 
-    const QString cleaned = name_fitting::without_leading_dots(FileReader::sanitize_filename(*first_line));
+    NameFields fields;
+    fields.title = cleaned_title(*first_line, lines.style);
+    fields.original_name = path_rules::base_name(current_name);
+    fields.date = source.modification_time().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    fields.position = index;
+    const FormedName formed = form_name(lines.style, fields, file_ext, limit);
     // A name that shows nothing (dots, zero-width characters) is no name at all.
-    if (!unicode_text::has_visible_character(cleaned))
+    if (!unicode_text::has_visible_character(formed.base + formed.kept))
         return no_line(QStringLiteral("首行没有可显示的字符: '%1'").arg(recorded_line(*first_line)));
-    QString new_name = name_fitting::fit_file_name(cleaned, QString(), file_ext, limit);
+    QString new_name = name_fitting::fit_file_name(formed.base, formed.kept, file_ext, limit);
     QString new_path = path_rules::join(output_dir, new_name);
     if (regular_file::is_unencodable(new_name))
         return failed(
@@ -225,7 +295,7 @@ PlannedStep plan_step(int index,
     }
 
     if (probe.exists(new_path)) {
-        new_path = probe.first_free_numbered(output_dir, cleaned, file_ext, limit);
+        new_path = probe.first_free_numbered(output_dir, formed.base, file_ext, limit, formed.kept);
         if (new_path.isEmpty())
             return failed(QStringLiteral("找不到未被占用的文件名（已试到 _%1）: '%2'")
                               .arg(PathProbe::MAX_NUMBERED_CANDIDATES)
@@ -233,7 +303,8 @@ PlannedStep plan_step(int index,
         new_name = path_rules::file_name(new_path);
     }
 
-    step.base_name = cleaned;
+    step.base_name = formed.base;
+    step.kept_name = formed.kept;
     step.extension = file_ext;
     if (in_output_dir)
         step.action = RenameAction::RenameInPlace;

@@ -2,6 +2,7 @@
 
 #include "base/regular_file.h"
 #include "worker/name_fitting.h"
+#include "worker/name_style.h"
 #include "worker/rename_result.h"
 
 #include <QHash>
@@ -38,10 +39,12 @@ public:
     // in `dir`; empty when none is free up to the bound. Every answer is checked with exists(), but
     // the search for a name starts where the last search for the same name stopped, so a batch of
     // documents with one title costs what distinct titles cost.
+    // `kept` (the pattern's text after the title) stands between the base and the number, uncut.
     QString first_free_numbered(const QString& dir,
                                 const QString& base,
                                 const QString& extension,
-                                const name_fitting::NameLimit& limit) const;
+                                const name_fitting::NameLimit& limit,
+                                const QString& kept = QString()) const;
     // A name the batch gave up (a document renamed or moved away from it): the numbered search
     // that passed it over may offer it again.
     void freed(const QString& path);
@@ -81,7 +84,38 @@ struct LineSource
     TitleMode title = TitleMode::FirstLine;
     // Per queued path, the name a person gave the document: it takes the place of the line read.
     const QHash<QString, QString>* names = nullptr;
+    NameStyle style {}; // how the name is formed of the line
 };
+
+// What a pattern's fields stand for, for one document.
+struct NameFields
+{
+    QString title; // the line or title, cleaned
+    QString original_name; // without its extension
+    QString date; // yyyy-MM-dd
+    int position = 0; // in the run, from 1
+};
+
+// A formed name in the two parts fitting treats apart: `base` (up to the end of the title) may be
+// cut, `kept` (the pattern's text after it) is not.
+struct FormedName
+{
+    QString base;
+    QString kept;
+};
+
+// The pattern with its fields put in, in one pass (inserted text is never read as a field), then
+// cleaned as a whole with the style's replacement, stripped and without leading dots. A pattern
+// without "{标题}" has everything in `base`; so has one whose kept text would take more than half
+// of `limit` (a long original name), which is then cut from the end like the rest.
+FormedName form_name(const NameStyle& style,
+                     const NameFields& fields,
+                     const QString& extension,
+                     const name_fitting::NameLimit& limit);
+
+// The line cleaned as the title field: the nine characters replaced as the style says, stripped,
+// 200 code points at most.
+QString cleaned_title(const QString& line, const NameStyle& style);
 
 struct PlannedStep
 {
@@ -91,8 +125,9 @@ struct PlannedStep
     QString source; // the queued path
     QString target; // the path the document will have; empty without an action
     QString plain_target; // output directory + fitted new name, before the collision probe
-    QString base_name; // the cleaned line the name is made of, and the extension it keeps:
-    QString extension; // what another free name is formed from if this one is lost
+    QString base_name; // the formed name's parts and the extension it keeps:
+    QString kept_name; // what another free name is formed from if this one is lost
+    QString extension;
 };
 
 // Decides the step of one document against `probe`; changes no file. When `opened` is given and

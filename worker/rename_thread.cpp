@@ -113,7 +113,7 @@ void RenameThread::process_file(Waiting& document, const QString& path)
     std::optional<regular_file::Handle> source;
     // A closing window need not wait for a slow document: nothing on disk is touched yet.
     const LineSource lines {
-        ocr_session, parser, [this] { return isInterruptionRequested(); }, title_mode, &given_names};
+        ocr_session, parser, [this] { return isInterruptionRequested(); }, title_mode, &given_names, name_style};
     PlannedStep step = plan_step(document.index, path, output_dir, transfer_mode, name_limit, names, &source, lines);
     document.record = step.record;
     if (step.action == RenameAction::None)
@@ -168,7 +168,8 @@ void RenameThread::process_file(Waiting& document, const QString& path)
 
 bool RenameThread::take_next_name(PlannedStep& step)
 {
-    const QString next = names.first_free_numbered(output_dir, step.base_name, step.extension, name_limit);
+    const QString next
+        = names.first_free_numbered(output_dir, step.base_name, step.extension, name_limit, step.kept_name);
     if (next.isEmpty())
         return false;
     step.target = next;

@@ -53,6 +53,8 @@ public:
     void set_title_mode(TitleMode mode) { title_mode = mode; }
     // Per queued path, the name a person gave the document in place of its line; before start().
     void set_names(const QHash<QString, QString>& given) { given_names = given; }
+    // The pattern the names are formed by and the replacement of forbidden characters; before start().
+    void set_name_style(const NameStyle& style) { name_style = style; }
     // Safe from any thread.
     void request_stop() { stop_requested = true; }
 
@@ -128,6 +130,7 @@ private:
     TransferMode transfer_mode = TransferMode::Copy;
     TitleMode title_mode = TitleMode::FirstLine;
     QHash<QString, QString> given_names;
+    NameStyle name_style;
     std::atomic<bool> stop_requested {false};
     name_fitting::NameLimit name_limit; // asked once per run, before the first document
     bool ocr_enabled = false;
