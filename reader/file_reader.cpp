@@ -408,3 +408,12 @@ TitleCandidates FileReader::read_title_candidates(const QString& path)
     }
     return {};
 }
+
+TitleRead FileReader::read_title(const QString& path, ocr::OcrSession* ocr)
+{
+    const DiagnosticCapture said;
+    TitleRead read;
+    read.candidates = ocr ? read_title_candidates(path, *ocr) : read_title_candidates(path);
+    read.said = said.lines();
+    return read;
+}

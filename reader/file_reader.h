@@ -29,6 +29,13 @@ struct ReadOutcome
     QStringList said;
 };
 
+// What a document offers as its title, and what the reader said while it looked.
+struct TitleRead
+{
+    TitleCandidates candidates;
+    QStringList said;
+};
+
 // Turns a document into the text that will name it. Every first-line operation returns either a
 // non-empty line with no whitespace at either end, or nothing; none lets a failure escape.
 // Stateless: safe on any thread.
@@ -57,6 +64,8 @@ public:
     // The same; a document of a kind OCR applies to whose text gives no line is recognised as
     // read_first_line_with_ocr does, and its recognised line is the one candidate.
     static TitleCandidates read_title_candidates(const QString& path, ocr::OcrSession& ocr);
+    // read_title_candidates with what the reader said on the way; `ocr` may be null.
+    static TitleRead read_title(const QString& path, ocr::OcrSession* ocr);
     static constexpr int MAX_TITLE_LINES = 40;
     static constexpr int MAX_TITLE_LINE_CHARS = 500;
     static TitleCandidates _read_txt_title_candidates(const QString& file_path);

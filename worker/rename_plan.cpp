@@ -1,7 +1,5 @@
 #include "worker/rename_plan.h"
 
-#include "base/diagnostics.h"
-
 #include "base/path_rules.h"
 #include "base/unicode_text.h"
 #include "parser/parser_process.h"
@@ -52,10 +50,9 @@ LineRead read_title(const regular_file::Handle& source, const LineSource& lines)
         candidates = std::move(outcome.candidates);
         said = std::move(outcome.said);
     } else {
-        const DiagnosticCapture reader_said;
-        candidates
-            = ocr ? FileReader::read_title_candidates(path, *lines.ocr) : FileReader::read_title_candidates(path);
-        said = reader_said.lines();
+        TitleRead read = FileReader::read_title(path, ocr ? lines.ocr : nullptr);
+        candidates = std::move(read.candidates);
+        said = std::move(read.said);
     }
     title_finder::Found found = title_finder::find_title(candidates);
     if (!found.chosen)
