@@ -10,6 +10,7 @@
 //             gets the next "_N") vs the same worker copying N files with distinct first lines
 // Usage: bench_batch [N] [ROUNDS]   (defaults 5000 and 3)
 
+#include "bench/timing.h"
 #include "worker/rename_thread.h"
 
 #include <QCoreApplication>
@@ -139,12 +140,6 @@ double floor_copy(const QStringList& files, const QString& out)
     }
     land(group);
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 double floor_in_place(const QStringList& files, const QString& dir_path)

@@ -15,6 +15,7 @@
 //        on btrfs or XFS shows the clones)
 
 #include "base/regular_file.h"
+#include "bench/timing.h"
 #include "worker/sha256.h"
 #include "worker/staged_copy.h"
 
@@ -211,12 +212,6 @@ void warm(const QStringList& files)
             while (file.read(buffer.data(), buffer.size()) > 0) { }
         }
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 using Side = std::function<QByteArray(const Sources&, const QString& out)>;

@@ -7,8 +7,9 @@
 // Usage: bench_pdf_first_line [N] [ROUNDS]   (defaults 500 and 3)
 
 #include "bench/pdf_corpus.h"
-#include "reader/file_reader.h"
+#include "bench/timing.h"
 #include "parser/parser_process.h"
+#include "reader/file_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,12 +57,6 @@ double per_document_ms(const QStringList& files, const std::function<bool(const 
     if (read_ok != files.size())
         std::fprintf(stderr, "only %d of %d documents gave a line\n", read_ok, int(files.size()));
     return timer.nsecsElapsed() / 1e6 / files.size();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
+#include "bench/timing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,12 +61,6 @@ double time_child(const QString& program, const QStringList& arguments)
     const double ms = timer.nsecsElapsed() / 1e6;
     process.waitForFinished(10000);
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

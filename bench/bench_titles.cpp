@@ -7,6 +7,7 @@
 //             vs  the first-line mode's reading (read_first_line); rounds alternate, the median counts
 // Usage: bench_titles [ROUNDS] [DIR]   (default 5 rounds, the test fixtures' folder)
 
+#include "bench/timing.h"
 #include "reader/file_reader.h"
 #include "reader/title_finder.h"
 
@@ -49,20 +50,6 @@ QVector<Labelled> read_labels(const QString& dir)
         documents.append({QDir(dir).filePath(name), name, tab < 0 ? QString() : line.mid(tab + 1)});
     }
     return documents;
-}
-
-double time_ms(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 QByteArray shown(const QString& text)

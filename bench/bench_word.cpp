@@ -7,8 +7,9 @@
 //         vs  libgsf: open the compound file, read its WordDocument and table streams whole
 // Usage: bench_word [ROUNDS] [DOC_FILE...]   (default 5 rounds)
 
-#include "reader/file_reader.h"
+#include "bench/timing.h"
 #include "parser/parser_process.h"
+#include "reader/file_reader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,20 +107,6 @@ bool doc_floor(const QString& path)
     }
     g_object_unref(ole);
     return read;
-}
-
-double time_ms(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

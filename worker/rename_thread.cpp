@@ -189,6 +189,19 @@ void RenameThread::land_group()
     std::optional<file_ops::FileOpError> not_durable;
     if (!copies.empty())
         not_durable = file_ops::make_durable(copies);
+    // Every copy's step goes into the journal with one flush for the group, before any lands.
+    if (m_journal && !m_journal_failure && !copies.empty()) {
+        for (Waiting& document : group) {
+            if (!document.copy || m_journal_failure)
+                continue;
+            if (auto error = m_journal->intend(journal_entry(*document.step, document.copy->fingerprint())))
+                journal_failed(*error);
+        }
+        if (!m_journal_failure) {
+            if (auto error = m_journal->sync())
+                journal_failed(*error);
+        }
+    }
     for (Waiting& document : group) {
         if (document.copy) {
             std::optional<file_ops::FileOpError> error;
@@ -221,8 +234,11 @@ std::optional<file_ops::FileOpError> RenameThread::land_copy(Waiting& document)
     for (int lost = 0;; ++lost) {
         if (m_journal_failure)
             return m_journal_failure;
-        if (auto error = announce_change(step, copy.fingerprint()))
-            return error;
+        // The first name was announced with the group; another one is announced on its own.
+        if (lost > 0) {
+            if (auto error = announce_change(step, copy.fingerprint()))
+                return error;
+        }
         std::optional<file_ops::FileOpError> error = copy.land();
         if (!error) {
             document.record = step.record;
