@@ -63,9 +63,6 @@ bool is_unencodable(const QString& name);
 // device for reading.
 std::optional<Identity> identity_at(const QString& path, bool follow_links);
 
-using ::shown;
-using ::system_text;
-
 class Handle
 {
 public:

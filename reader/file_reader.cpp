@@ -66,7 +66,7 @@ read_first_line_bytes(const regular_file::Handle& file, ReadFailure& failure, Li
                                         std::min(READ_CHUNK_BYTES, MAX_FIRST_LINE_BYTES - line.bytes.size()),
                                         code);
         if (got < 0) {
-            failure.message = QStringLiteral("%1: '%2'").arg(regular_file::system_text(code), file_path);
+            failure.message = QStringLiteral("%1: '%2'").arg(system_text(code), file_path);
             return std::nullopt;
         }
         if (got == 0)
@@ -335,7 +335,7 @@ TitleCandidates txt_title_candidates(const QString& file_path)
         const qint64 got = file.read_at(bytes.size(), chunk.data(), READ_CHUNK_BYTES, code);
         if (got < 0) {
             write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1")
-                                      .arg(QStringLiteral("%1: '%2'").arg(regular_file::system_text(code), file_path)));
+                                      .arg(QStringLiteral("%1: '%2'").arg(system_text(code), file_path)));
             return candidates;
         }
         if (got == 0)

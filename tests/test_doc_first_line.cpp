@@ -106,6 +106,23 @@ QStringList calls_without(int first, int last)
     return calls;
 }
 
+// The line a scripted Word gave, and the one diagnostic line its scripted failure prints.
+void expect_outcome(const std::optional<QString>& line,
+                    const QStringList& lines,
+                    const QString& expected,
+                    bool diagnostic,
+                    const QString& fail_at)
+{
+    if (expected.isEmpty())
+        QCOMPARE(line, std::nullopt);
+    else
+        QCOMPARE(line.value_or(QStringLiteral("<nothing>")), expected);
+    if (diagnostic)
+        QCOMPARE(lines, QStringList {QStringLiteral("读取DOC文件失败: scripted failure of ") + fail_at});
+    else
+        QCOMPARE(lines, QStringList());
+}
+
 } // namespace
 
 class TestDocFirstLine : public QObject
@@ -160,14 +177,7 @@ void TestDocFirstLine::clean_up()
     const QStringList lines = capture.lines();
 
     QCOMPARE(script.calls, calls);
-    if (expected.isEmpty())
-        QCOMPARE(line, std::nullopt);
-    else
-        QCOMPARE(line.value_or(QStringLiteral("<nothing>")), expected);
-    if (diagnostic)
-        QCOMPARE(lines, QStringList {QStringLiteral("读取DOC文件失败: scripted failure of ") + fail_at});
-    else
-        QCOMPARE(lines, QStringList());
+    expect_outcome(line, lines, expected, diagnostic, fail_at);
 }
 
 void TestDocFirstLine::cleaning_data()
@@ -243,14 +253,7 @@ void TestDocFirstLine::when_absent()
 
     QCOMPARE(script.calls, calls);
     QCOMPARE(asked, handed_over ? QStringList {DOC_PATH} : QStringList());
-    if (expected.isEmpty())
-        QCOMPARE(line, std::nullopt);
-    else
-        QCOMPARE(line.value_or(QStringLiteral("<nothing>")), expected);
-    if (diagnostic)
-        QCOMPARE(lines, QStringList {QStringLiteral("读取DOC文件失败: scripted failure of ") + fail_at});
-    else
-        QCOMPARE(lines, QStringList());
+    expect_outcome(line, lines, expected, diagnostic, fail_at);
 }
 
 QTEST_GUILESS_MAIN(TestDocFirstLine)

@@ -277,8 +277,7 @@ PlannedStep plan_step(int index,
     QString new_name = name_fitting::fit_file_name(formed.base, formed.kept, file_ext, limit);
     QString new_path = path_rules::join(output_dir, new_name);
     if (regular_file::is_unencodable(new_name))
-        return failed(
-            QStringLiteral("新文件名含有无法用系统文件名编码表示的字符: '%1'").arg(regular_file::shown(new_name)));
+        return failed(QStringLiteral("新文件名含有无法用系统文件名编码表示的字符: '%1'").arg(shown(new_name)));
     step.plain_target = new_path;
 
     if (path_rules::same_path(path, new_path) || (in_output_dir && new_name == current_name)) {
