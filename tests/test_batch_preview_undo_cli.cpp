@@ -86,6 +86,7 @@ private slots:
     void undo_touches_only_what_the_run_made_data();
     void undo_touches_only_what_the_run_made();
     void two_runs_into_one_folder_share_the_numbers();
+    void journal_of_a_run_killed_at_its_start_undoes_nothing();
     void killed_run_is_undone_data();
     void killed_run_is_undone();
     void wrong_combinations_data();
@@ -372,6 +373,16 @@ void TestBatchPreviewUndoCli::two_runs_into_one_folder_share_the_numbers()
     QCOMPARE(bodies.size(), 2 * DOCUMENTS);
     bodies.removeDuplicates();
     QCOMPARE(bodies.size(), 2 * DOCUMENTS);
+}
+
+// Killed between creating its journal and writing the header, a run has changed nothing yet.
+void TestBatchPreviewUndoCli::journal_of_a_run_killed_at_its_start_undoes_nothing()
+{
+    QTemporaryDir dir;
+    const QString journal = write_test_file(dir.filePath(QStringLiteral("run.journal")), QByteArray());
+    const Finished undone = run_batch({QStringLiteral("--undo"), journal});
+    QCOMPARE(undone.exit_code, 0);
+    QCOMPARE(undone.out, QStringLiteral("已撤销 0 项，未撤销 0 项\n").toUtf8());
 }
 
 void TestBatchPreviewUndoCli::killed_run_is_undone_data()

@@ -279,8 +279,9 @@ std::variant<LoadedJournal, QString> load_journal(const QByteArray& contents)
     QList<QByteArray> lines = contents.split('\n');
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
+    // The header is on disk before any change is made: a run killed before writing it changed nothing.
     if (lines.isEmpty())
-        return QStringLiteral("日志是空的");
+        return LoadedJournal {};
     const std::optional<JournalHeader> header = parse_header(lines.first());
     if (!header)
         return QStringLiteral("不是本程序写的撤销日志（缺少日志头）");
