@@ -241,6 +241,12 @@ int main(int argc, char* argv[])
 #ifdef Q_OS_LINUX
     end_with_parent(options->parent_pid > 0 ? pid_t(options->parent_pid) : ::getppid());
 #endif
+#ifndef Q_OS_WIN
+    // With TZ unset, the C library checks /etc/localtime again at every local-time conversion, and
+    // libzip converts the time of every entry of each archive it opens: a dozen checks a document.
+    // Named once, the zone is read once for the process's life, which is one batch.
+    ::setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
+#endif
 #ifdef Q_OS_WIN
     // A document that crashes the parser must end the process at once: no error dialog waits for
     // a click (Windows Error Reporting, Wine's debugger), so the worker sees the crash and goes on.

@@ -5,6 +5,7 @@
 #include "reader/word/doc_first_line.h"
 #include "reader/word/docx_paragraph_reader.h"
 #include "reader/word/docx_title_parts.h"
+#include "reader/word/word_modules.h"
 
 #include <exception>
 
@@ -67,6 +68,43 @@ QByteArray optional_part(word::DocxParagraphReader& reader, const char* name, qi
     return data.value_or(QByteArray());
 }
 
+// The styles of `style_ids`, inflating the styles part only as far as they lie (twice as much
+// each time, so that the scans add up to no more than twice the part).
+word::DocxStyles styles_for(word::DocxParagraphReader& reader, const QStringList& style_ids)
+{
+    QString error;
+    const std::unique_ptr<word::DocxPart> part = reader.open_part("word/styles.xml", error);
+    if (!part) {
+        if (!error.isEmpty())
+            write_diagnostic_line(QStringLiteral("读取DOCX文件失败: ") + error);
+        return word::DocxStyles();
+    }
+    QByteArray styles_xml;
+    qint64 wanted = 32 * 1024;
+    for (;;) {
+        const qint64 start = styles_xml.size();
+        styles_xml.resize(int(wanted));
+        qint64 size = start;
+        while (size < wanted) {
+            const qint64 got = part->read(styles_xml.data() + size, wanted - size, error);
+            if (got < 0) {
+                write_diagnostic_line(QStringLiteral("读取DOCX文件失败: ") + error);
+                styles_xml.truncate(int(size));
+                return word::parse_styles(styles_xml, style_ids);
+            }
+            if (got == 0)
+                break;
+            size += got;
+        }
+        styles_xml.truncate(int(size));
+        if (size < wanted || wanted >= MAX_STYLES_BYTES)
+            return word::parse_styles(styles_xml, style_ids); // the whole part, or as much as is read of any
+        if (std::optional<word::DocxStyles> styles = word::parse_styles_from_start(styles_xml, style_ids))
+            return *styles;
+        wanted = std::min(wanted * 2, MAX_STYLES_BYTES);
+    }
+}
+
 } // namespace
 
 TitleCandidates FileReader::_read_docx_title_candidates(const QString& file_path)
@@ -79,7 +117,6 @@ TitleCandidates FileReader::_read_docx_title_candidates(const QString& file_path
             report(reader.error_string());
             return candidates;
         }
-        const QByteArray styles_xml = optional_part(reader, "word/styles.xml", MAX_STYLES_BYTES);
         candidates.property_title
             = unicode_text::strip(word::parse_core_title(optional_part(reader, "docProps/core.xml", MAX_CORE_BYTES))
                                       .left(MAX_TITLE_LINE_CHARS));
@@ -106,7 +143,7 @@ TitleCandidates FileReader::_read_docx_title_candidates(const QString& file_path
             if (!style_ids.contains(form.style_id))
                 style_ids.append(form.style_id);
         }
-        const word::DocxStyles styles = word::parse_styles(styles_xml, style_ids);
+        const word::DocxStyles styles = styles_for(reader, style_ids);
         for (int i = 0; i < forms.size(); ++i) {
             const word::DocxParagraphReader::Form& form = forms.at(i);
             const word::DocxStyles::Style style = styles.style(form.style_id);

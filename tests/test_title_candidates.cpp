@@ -340,6 +340,8 @@ void TestTitleCandidates::used_styles_read_as_the_whole_part_data()
 {
     QTest::addColumn<QByteArray>("styles"); // the inside of w:styles
     QTest::addColumn<QStringList>("used"); // the style ids the paragraphs name ("" for none)
+    // Whether the first bytes of the part, once they hold every style used, answer before its end.
+    QTest::addColumn<bool>("answers_early");
 
     const QByteArray defaults = "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault>"
                                 "</w:docDefaults>";
@@ -349,32 +351,41 @@ void TestTitleCandidates::used_styles_read_as_the_whole_part_data()
               "<w:style w:type=\"paragraph\" w:styleId=\"a3\"><w:name w:val=\"Title\"/><w:rPr><w:sz w:val=\"44\"/>"
               "</w:rPr></w:style><w:style w:type=\"paragraph\" w:styleId=\"1\"><w:name w:val=\"样式一\"/><w:pPr>"
               "<w:outlineLvl w:val=\"0\"/></w:pPr></w:style>"
-        << QStringList {QString(), QStringLiteral("a3"), QStringLiteral("1")};
+        << QStringList {QString(), QStringLiteral("a3"), QStringLiteral("1")} << true;
     QTest::newRow("based on a title style, two levels down") << defaults
             + "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:name w:val=\"heading 1\"/></w:style>"
               "<w:style w:type=\"paragraph\" w:styleId=\"M\"><w:basedOn w:val=\"T\"/></w:style>"
               "<w:style w:type=\"paragraph\" w:styleId=\"L\"><w:basedOn w:val=\"M\"/><w:rPr><w:sz w:val=\"30\"/>"
-              "</w:rPr></w:style>" << QStringList {QStringLiteral("L")};
+              "</w:rPr></w:style>" << QStringList {QStringLiteral("L")}
+                                                             << true;
+    QTest::newRow("based on a style defined further on") << defaults
+            + "<w:style w:type=\"paragraph\" w:styleId=\"Sub\"><w:basedOn w:val=\"Top\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Other\"><w:name w:val=\"Body\"/></w:style>"
+              "<w:style w:type=\"paragraph\" w:styleId=\"Top\"><w:name w:val=\"Title\"/><w:rPr>"
+              "<w:sz w:val=\"40\"/></w:rPr></w:style>" << QStringList {QStringLiteral("Sub")}
+                                                         << true;
     QTest::newRow("an id defined twice: the last one counts")
         << QByteArray("<w:style w:type=\"paragraph\" w:styleId=\"X\"><w:name w:val=\"Title\"/></w:style>"
                       "<w:style w:type=\"paragraph\" w:styleId=\"X\"><w:name w:val=\"Body\"/></w:style>")
-        << QStringList {QStringLiteral("X")};
+        << QStringList {QStringLiteral("X")} << false; // the first definition could be all there is
     QTest::newRow("a loop of basedOn") << QByteArray(
         "<w:style w:type=\"paragraph\" w:styleId=\"A\"><w:basedOn w:val=\"B\"/>"
         "</w:style><w:style w:type=\"paragraph\" w:styleId=\"B\"><w:basedOn "
         "w:val=\"A\"/><w:pPr><w:outlineLvl w:val=\"0\"/></w:pPr></w:style>")
-                                       << QStringList {QStringLiteral("A")};
+                                       << QStringList {QStringLiteral("A")} << true;
     QTest::newRow("a comment and a cut end")
         << QByteArray("<!-- 模板 --><w:style w:type=\"paragraph\" w:styleId=\"H\"><w:name w:val=\"标题 1\"/></w:style>"
                       "<w:style w:type=\"paragraph\" w:styleId=\"Z\"><w:name")
-        << QStringList {QStringLiteral("H"), QStringLiteral("Z")};
+        << QStringList {QStringLiteral("H"), QStringLiteral("Z")} << false; // Z is never whole
 }
 
-// Reading only the styles the first paragraphs use must answer as reading every style does.
+// Reading only the styles the first paragraphs use must answer as reading every style does, and
+// so must the first bytes of the part wherever they answer at all.
 void TestTitleCandidates::used_styles_read_as_the_whole_part()
 {
     QFETCH(QByteArray, styles);
     QFETCH(QStringList, used);
+    QFETCH(bool, answers_early);
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles "
                            "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
         + styles + (styles.endsWith("<w:name") ? QByteArray() : QByteArray("</w:styles>"));
@@ -385,6 +396,24 @@ void TestTitleCandidates::used_styles_read_as_the_whole_part()
         QCOMPARE(used_only.style(id).size_half_points, whole.style(id).size_half_points);
     }
     QCOMPARE(used_only.default_size_half_points, whole.default_size_half_points);
+
+    int first_answer = -1;
+    for (int length = 0; length < xml.size(); ++length) {
+        const std::optional<word::DocxStyles> early = word::parse_styles_from_start(xml.left(length), used);
+        if (!early)
+            continue;
+        if (first_answer < 0)
+            first_answer = length;
+        if (!answers_early)
+            continue;
+        for (const QString& id : used) {
+            QCOMPARE(early->style(id).title, whole.style(id).title);
+            QCOMPARE(early->style(id).size_half_points, whole.style(id).size_half_points);
+        }
+        QCOMPARE(early->default_size_half_points, whole.default_size_half_points);
+    }
+    if (answers_early)
+        QVERIFY2(first_answer > 0 && first_answer <= xml.indexOf("</w:styles>"), "answered only once the part ended");
 }
 
 QTEST_GUILESS_MAIN(TestTitleCandidates)

@@ -402,11 +402,31 @@ DocxParagraphReader::Form DocxParagraphReader::paragraph_form() const
 
 std::optional<QByteArray> DocxParagraphReader::read_part(const char* name, qint64 max_bytes, bool& cut, QString& error)
 {
-    if (!d->module) {
-        error = QStringLiteral("no document is open");
+    const std::unique_ptr<DocxPart> part = open_part(name, error);
+    if (!part)
         return std::nullopt;
+    QByteArray data(static_cast<int>(max_bytes + 1), Qt::Uninitialized);
+    qint64 size = 0;
+    while (size < data.size()) {
+        const qint64 got = part->read(data.data() + size, data.size() - size, error);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        size += got;
     }
-    return d->module->read_part(d->path, name, max_bytes, cut, error);
+    cut = size > max_bytes;
+    data.truncate(static_cast<int>(std::min(size, max_bytes)));
+    return data;
+}
+
+std::unique_ptr<DocxPart> DocxParagraphReader::open_part(const char* name, QString& error)
+{
+    if (!d->part) {
+        error = QStringLiteral("no document is open");
+        return nullptr;
+    }
+    return d->part->open_sibling(name, error);
 }
 
 QString DocxParagraphReader::error_string() const

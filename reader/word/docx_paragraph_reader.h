@@ -8,6 +8,8 @@
 
 namespace word {
 
+class DocxPart;
+
 // Reads the paragraphs of a .docx body one at a time, straight out of the zip archive: the
 // document part is inflated and parsed only as far as the paragraphs asked for, so the first
 // paragraph of a large document costs a few kilobytes. Not copyable; one archive per instance.
@@ -47,8 +49,12 @@ public:
         int size_half_points = 0; // the largest w:sz of its runs, else its mark's; 0 when none is given
     };
     Form paragraph_form() const;
-    // Up to `max_bytes` of another part of the open package (see DocxPackageModule::read_part).
+    // Up to `max_bytes` of another part of the open package, `cut` set when it holds more; nothing
+    // with `error` empty when there is no such part, nothing with `error` set when it cannot be read.
     std::optional<QByteArray> read_part(const char* name, qint64 max_bytes, bool& cut, QString& error);
+    // Another part of the open package, inflated as it is read (see DocxPart::open_sibling); it
+    // must not outlive this reader.
+    std::unique_ptr<DocxPart> open_part(const char* name, QString& error);
     QString error_string() const;
     // Bytes of the document part inflated so far.
     qint64 bytes_inflated() const;

@@ -163,6 +163,7 @@ struct StylesIndex
     QVector<Slice> defaults; // the w:docDefaults
     QHash<QByteArray, Slice> paragraph_styles; // the last paragraph style of each id
     QByteArray default_style_id;
+    bool past_defaults = false; // a child that comes after the w:docDefaults has been seen whole
 };
 
 bool is_space(char c)
@@ -275,7 +276,9 @@ bool read_tag(const QByteArray& data, int at, bool with_attributes, Tag& tag)
     }
 }
 
-std::optional<StylesIndex> index_styles(const QByteArray& data)
+// With `partial`, `data` may be the first bytes only: wherever the scan cannot go on, it returns
+// the children it has seen whole instead of nothing.
+std::optional<StylesIndex> index_styles(const QByteArray& data, bool partial = false)
 {
     const char* const bytes = data.constData();
     const int size = data.size();
@@ -308,15 +311,20 @@ std::optional<StylesIndex> index_styles(const QByteArray& data)
         }
         return QByteArray();
     };
+    auto cut_short = [&]() -> std::optional<StylesIndex> {
+        if (partial)
+            return index;
+        return std::nullopt;
+    };
     Tag tag;
     bool root_done = false;
     while (!root_done) {
         const char* next = static_cast<const char*>(std::memchr(bytes + i, '<', size_t(size - i)));
         if (!next)
-            return std::nullopt;
+            return cut_short();
         const int at = int(next - bytes) + 1;
         if (at >= size)
-            return std::nullopt;
+            return cut_short();
         const QByteArray rest = QByteArray::fromRawData(bytes + at, size - at);
         auto skip_past = [&](const char* end_mark) {
             const int end = data.indexOf(end_mark, at);
@@ -329,24 +337,24 @@ std::optional<StylesIndex> index_styles(const QByteArray& data)
             // The declaration says which encoding; only UTF-8 is scanned.
             const int end = data.indexOf("?>", at);
             if (end < 0)
-                return std::nullopt;
+                return cut_short();
             const QByteArray instruction = data.mid(at, end - at).toLower();
             const int encoding = instruction.indexOf("encoding");
             if (encoding >= 0 && instruction.indexOf("utf-8", encoding) < 0)
-                return std::nullopt;
+                return cut_short();
             i = end + 2;
         } else if (rest.startsWith("!--")) {
             if (!skip_past("-->"))
-                return std::nullopt;
+                return cut_short();
         } else if (rest.startsWith("![CDATA[")) {
             if (!skip_past("]]>"))
-                return std::nullopt;
+                return cut_short();
         } else if (rest.startsWith("!")) {
-            return std::nullopt;
+            return cut_short();
         } else if (rest.startsWith("/")) {
             const int end = data.indexOf('>', at);
             if (end < 0 || open.isEmpty() || !closes(at + 1, end))
-                return std::nullopt;
+                return cut_short();
             open.removeLast();
             i = end + 1;
             if (open.isEmpty()) {
@@ -356,7 +364,7 @@ std::optional<StylesIndex> index_styles(const QByteArray& data)
         } else {
             const int depth = open.size() + 1;
             if (!read_tag(data, at, depth <= 2, tag))
-                return std::nullopt;
+                return cut_short();
             if (depth == 1) {
                 index.root_start = {at - 1, tag.end};
                 for (const Tag::Attribute& a : tag.attributes) {
@@ -368,12 +376,12 @@ std::optional<StylesIndex> index_styles(const QByteArray& data)
             } else if (depth == 2) {
                 for (const Tag::Attribute& a : tag.attributes) {
                     if (a.prefix == "xmlns" || (a.prefix.isEmpty() && a.local == "xmlns"))
-                        return std::nullopt;
+                        return cut_short();
                     if (!a.prefix.isEmpty() && !namespaces.contains(a.prefix))
-                        return std::nullopt;
+                        return cut_short();
                 }
                 if (!namespaces.contains(tag.prefix) && !tag.prefix.isEmpty())
-                    return std::nullopt;
+                    return cut_short();
             }
             const bool word = depth == 2 && is_word(tag.prefix);
             // Where this child of the root ends is known when its end tag is found.
@@ -389,10 +397,10 @@ std::optional<StylesIndex> index_styles(const QByteArray& data)
                     for (;;) {
                         const char* lt = static_cast<const char*>(std::memchr(bytes + i, '<', size_t(size - i)));
                         if (!lt)
-                            return std::nullopt;
+                            return cut_short();
                         const int pos = int(lt - bytes) + 1;
                         if (pos + length + 1 >= size || bytes[pos] == '!' || bytes[pos] == '?')
-                            return std::nullopt;
+                            return cut_short();
                         const bool closing = bytes[pos] == '/';
                         const int name_at = closing ? pos + 1 : pos;
                         i = pos;
@@ -400,11 +408,11 @@ std::optional<StylesIndex> index_styles(const QByteArray& data)
                             || !is_name_end(bytes[name_at + length]))
                             continue;
                         if (!closing)
-                            return std::nullopt;
+                            return cut_short();
                         const char* gt = static_cast<const char*>(
                             std::memchr(bytes + name_at + length, '>', size_t(size - name_at - length)));
                         if (!gt)
-                            return std::nullopt;
+                            return cut_short();
                         i = int(gt - bytes) + 1;
                         open.removeLast();
                         break;
@@ -413,6 +421,8 @@ std::optional<StylesIndex> index_styles(const QByteArray& data)
             }
             if (word) {
                 const StylesIndex::Slice slice {begin, i};
+                if (tag.local != "docDefaults")
+                    index.past_defaults = true;
                 if (tag.local == "docDefaults") {
                     index.defaults.append(slice);
                 } else if (tag.local == "style" && attribute(tag, "type") == "paragraph") {
@@ -435,39 +445,77 @@ DocxStyles parse_styles(const QByteArray& styles_xml)
     return resolve(read_raw_styles(styles_xml));
 }
 
+namespace {
+
+// The styles of `style_ids` and those they are based on, taken from the slices of `index` and
+// parsed as the whole would be. With `all_needed`, nothing unless every one of them (and the
+// default style, when an empty id asks for it) is in the index: the index is of a part's first
+// bytes, and the rest may hold them.
+std::optional<DocxStyles>
+take_styles(const QByteArray& styles_xml, const StylesIndex& index, const QStringList& style_ids, bool all_needed)
+{
+    const QByteArray root_start = styles_xml.mid(index.root_start.begin, index.root_start.end - index.root_start.begin);
+    QByteArray root_end = index.root_end;
+    if (root_end.isEmpty()) {
+        // Not reached yet: the end tag of the root's name.
+        int name_end = 1;
+        while (name_end < root_start.size() && !is_name_end(root_start.at(name_end)))
+            ++name_end;
+        root_end = "</" + root_start.mid(1, name_end - 1) + '>';
+    }
+    QByteArray part = root_start;
+    for (const StylesIndex::Slice& slice : index.defaults)
+        part.append(styles_xml.constData() + slice.begin, slice.end - slice.begin);
+    // The ids still to take, as styles.xml spells them; an empty id asks for the default style.
+    QVector<QByteArray> wanted;
+    for (const QString& id : style_ids) {
+        if (id.isEmpty() && index.default_style_id.isEmpty() && all_needed)
+            return std::nullopt;
+        wanted.append(id.isEmpty() ? index.default_style_id : id.toUtf8());
+    }
+    QSet<QByteArray> taken;
+    for (int i = 0; i < wanted.size(); ++i) {
+        const QByteArray id = wanted.at(i);
+        if (taken.contains(id))
+            continue;
+        const auto slice = index.paragraph_styles.constFind(id);
+        if (slice == index.paragraph_styles.cend()) {
+            if (all_needed)
+                return std::nullopt;
+            continue;
+        }
+        taken.insert(id);
+        const QByteArray bytes = styles_xml.mid(slice->begin, slice->end - slice->begin);
+        part.append(bytes);
+        // What it is based on, found by a parse of its own.
+        for (const RawStyle& style : read_raw_styles(root_start + bytes + root_end).styles) {
+            if (!style.based_on.isEmpty())
+                wanted.append(style.based_on.toUtf8());
+        }
+    }
+    part.append(root_end);
+    RawStyles raw = read_raw_styles(part);
+    raw.default_style_id = QString::fromUtf8(index.default_style_id);
+    return resolve(raw);
+}
+
+} // namespace
+
 DocxStyles parse_styles(const QByteArray& styles_xml, const QStringList& style_ids)
 {
     const std::optional<StylesIndex> index = index_styles(styles_xml);
     if (!index)
         return parse_styles(styles_xml);
-    // A document of the root, its defaults and the styles asked for with those they are based on,
-    // parsed as the whole would be.
-    QByteArray part = styles_xml.mid(index->root_start.begin, index->root_start.end - index->root_start.begin);
-    for (const StylesIndex::Slice& slice : index->defaults)
-        part.append(styles_xml.constData() + slice.begin, slice.end - slice.begin);
-    // The ids still to take, as styles.xml spells them; an empty id asks for the default style.
-    QVector<QByteArray> wanted;
-    for (const QString& id : style_ids)
-        wanted.append(id.isEmpty() ? index->default_style_id : id.toUtf8());
-    QSet<QByteArray> taken;
-    const QByteArray root_start
-        = styles_xml.mid(index->root_start.begin, index->root_start.end - index->root_start.begin);
-    for (int i = 0; i < wanted.size(); ++i) {
-        const QByteArray id = wanted.at(i);
-        const auto slice = index->paragraph_styles.constFind(id);
-        if (slice == index->paragraph_styles.cend() || taken.contains(id))
-            continue;
-        taken.insert(id);
-        const QByteArray bytes = styles_xml.mid(slice->begin, slice->end - slice->begin);
-        part.append(bytes);
-        // What it is based on, found by a parse of its own.
-        for (const RawStyle& style : read_raw_styles(root_start + bytes + index->root_end).styles)
-            wanted.append(style.based_on.toUtf8());
-    }
-    part.append(index->root_end);
-    RawStyles raw = read_raw_styles(part);
-    raw.default_style_id = QString::fromUtf8(index->default_style_id);
-    return resolve(raw);
+    return *take_styles(styles_xml, *index, style_ids, /*all_needed=*/false);
+}
+
+std::optional<DocxStyles> parse_styles_from_start(const QByteArray& start, const QStringList& style_ids)
+{
+    const std::optional<StylesIndex> index = index_styles(start, /*partial=*/true);
+    // The defaults come first; until a child after them is seen, more of them may follow.
+    if (!index || index->root_start.end == 0 || !index->past_defaults)
+        return std::nullopt;
+    return take_styles(start, *index, style_ids, /*all_needed=*/true);
 }
 
 QString parse_core_title(const QByteArray& core_xml)

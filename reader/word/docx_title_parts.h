@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What a .docx package says of its title outside the body: which paragraph styles mark a title,
 // and the title of its core properties. Both read from XML already out of the archive; XML that
 // is broken or cut counts as far as it is whole.
@@ -30,6 +32,12 @@ DocxStyles parse_styles(const QByteArray& styles_xml);
 // they are based on; style() of any other id reads as plain. Most of a template's styles are
 // never used, and skipping their XML unparsed is what makes this cheap.
 DocxStyles parse_styles(const QByteArray& styles_xml, const QStringList& style_ids);
+// As parse_styles(styles_xml, style_ids) from the first bytes of styles XML, when these hold all
+// that the styles asked for need (the defaults, each style and those it is based on); nothing
+// when the rest of the part may hold some of it. Word writes the styles a document uses early
+// in the part, so most of a long template need not be inflated. Where an id is defined twice
+// (which Word does not write), the first definition is taken, where the whole part takes the last.
+std::optional<DocxStyles> parse_styles_from_start(const QByteArray& start, const QStringList& style_ids);
 // dc:title of docProps/core.xml, whitespace at both ends removed.
 QString parse_core_title(const QByteArray& core_xml);
 

@@ -103,6 +103,41 @@ QString zip_error_text(int code)
     return text;
 }
 
+// A further part of a package whose archive a ZipDocumentPart holds open.
+class ZipSiblingPart : public word::DocxPart
+{
+public:
+    ZipSiblingPart(zip_file_t* entry, QString path, QByteArray name)
+        : m_entry(entry)
+        , m_path(std::move(path))
+        , m_name(std::move(name))
+    {
+    }
+    ~ZipSiblingPart() override { zip_fclose(m_entry); }
+    ZipSiblingPart(const ZipSiblingPart&) = delete;
+    ZipSiblingPart& operator=(const ZipSiblingPart&) = delete;
+
+    qint64 read(char* data, qint64 size, QString& error) override
+    {
+        const zip_int64_t got = zip_fread(m_entry, data, static_cast<zip_uint64_t>(size));
+        if (got < 0)
+            error = QStringLiteral("cannot inflate %1 of '%2': %3")
+                        .arg(QString::fromUtf8(m_name), m_path, QString::fromUtf8(zip_file_strerror(m_entry)));
+        return got;
+    }
+
+    std::unique_ptr<word::DocxPart> open_sibling(const char*, QString& error) override
+    {
+        error = QStringLiteral("only the document part opens other parts");
+        return nullptr;
+    }
+
+private:
+    zip_file_t* m_entry;
+    QString m_path;
+    QByteArray m_name;
+};
+
 class ZipDocumentPart : public word::DocxPart
 {
 public:
@@ -196,20 +231,37 @@ public:
 
     bool open_entry(zip_int64_t index, const char* name, QString& failure)
     {
+        m_part_name = name;
+        m_entry = open_index(index, name, failure);
+        return m_entry != nullptr;
+    }
+
+    // The entry at `index`, unless it is encrypted or cannot be opened.
+    zip_file_t* open_index(zip_int64_t index, const char* name, QString& failure)
+    {
         const QString& file_path = m_path;
         zip_stat_t stat;
         if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0
             && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
             failure = QStringLiteral("%1 of '%2' is encrypted").arg(QLatin1String(name), file_path);
-            return false;
+            return nullptr;
         }
-        m_entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
-        if (!m_entry) {
+        zip_file_t* entry = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
+        if (!entry)
             failure = QStringLiteral("cannot open %1 of '%2': %3")
                           .arg(QLatin1String(name), file_path, QString::fromUtf8(zip_strerror(m_archive)));
-            return false;
-        }
-        return true;
+        return entry;
+    }
+
+    std::unique_ptr<word::DocxPart> open_sibling(const char* name, QString& failure) override
+    {
+        const zip_int64_t index = zip_name_locate(m_archive, name, ZIP_FL_NOCASE);
+        if (index < 0)
+            return nullptr;
+        zip_file_t* entry = open_index(index, name, failure);
+        if (!entry)
+            return nullptr;
+        return std::make_unique<ZipSiblingPart>(entry, m_path, QByteArray(name));
     }
 
     qint64 read(char* data, qint64 size, QString& error) override
@@ -217,12 +269,13 @@ public:
         const zip_int64_t got = zip_fread(m_entry, data, static_cast<zip_uint64_t>(size));
         if (got < 0)
             error = QStringLiteral("cannot inflate %1 of '%2': %3")
-                        .arg(QLatin1String(DOCUMENT_PART), m_path, QString::fromUtf8(zip_file_strerror(m_entry)));
+                        .arg(QString::fromUtf8(m_part_name), m_path, QString::fromUtf8(zip_file_strerror(m_entry)));
         return got;
     }
 
 private:
     QString m_path;
+    QByteArray m_part_name = DOCUMENT_PART; // of the entry open, for errors
     FileSource m_source;
     zip_t* m_archive = nullptr;
     zip_file_t* m_entry = nullptr;
@@ -231,7 +284,7 @@ private:
 class DocxZipModule : public QObject, public word::DocxPackageModule
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.corvanel.DocxPackageModule/1.1")
+    Q_PLUGIN_METADATA(IID "org.corvanel.DocxPackageModule/1.2")
     Q_INTERFACES(word::DocxPackageModule)
 
 public:

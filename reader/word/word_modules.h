@@ -12,13 +12,18 @@
 // (reader_module.h): only a process that reads such a document loads libzip or libgsf.
 namespace word {
 
-// The document part of a .docx package, inflated as it is read.
+// A part of a .docx package (the document part unless said otherwise), inflated as it is read.
 class DocxPart
 {
 public:
     virtual ~DocxPart() = default;
     // Up to `size` bytes into `data`: how many were read, 0 at the end, -1 with `error` set.
     virtual qint64 read(char* data, qint64 size, QString& error) = 0;
+    // Another part of the same package (e.g. "word/styles.xml"), inflated as it is read, so that a
+    // reader that needs only its beginning stops there; null with `error` empty when there is no
+    // such part, null with `error` set when it cannot be opened. It reads through this part's
+    // archive, which is opened once: it must not outlive this part.
+    virtual std::unique_ptr<DocxPart> open_sibling(const char* name, QString& error) = 0;
 };
 
 // libzip: opens a .docx package and its document part.
@@ -49,5 +54,5 @@ public:
 
 } // namespace word
 
-Q_DECLARE_INTERFACE(word::DocxPackageModule, "org.corvanel.DocxPackageModule/1.1")
+Q_DECLARE_INTERFACE(word::DocxPackageModule, "org.corvanel.DocxPackageModule/1.2")
 Q_DECLARE_INTERFACE(word::CompoundFileModule, "org.corvanel.CompoundFileModule/1.0")
