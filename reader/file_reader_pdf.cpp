@@ -5,6 +5,7 @@
 #include "base/unicode_text.h"
 #include "reader/pdf/pdf_module_extractor.h"
 #include "reader/pdf/pdf_reader_services.h"
+#include "reader/title_finder.h"
 
 #include <QStringList>
 
@@ -158,7 +159,9 @@ QVector<TextLine> valid_lines(const QVector<TextLine>& lines, int max_lines, int
         const QString text = unicode_text::strip(raw.text);
         if (text.isEmpty() || !FileReader::_is_valid_text(text))
             continue;
-        kept.append(TextLine {unicode_text::strip(text.left(max_chars)), raw.font_size, false});
+        // The page's layout gaps are no part of a title a person would type.
+        kept.append(TextLine {
+            title_finder::close_layout_gaps(unicode_text::strip(text.left(max_chars))), raw.font_size, false});
     }
     return kept;
 }

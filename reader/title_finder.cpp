@@ -84,6 +84,11 @@ QString close_cjk_gaps(const QString& text)
     return out;
 }
 
+bool is_latin_alnum(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 QString compact(const QString& text)
 {
     QString out;
@@ -549,6 +554,25 @@ QString source_word(Source source)
         return QStringLiteral("OCR");
     }
     return QString();
+}
+
+QString close_layout_gaps(const QString& line)
+{
+    const QVector<uint> points = line.toUcs4();
+    QString out;
+    for (int i = 0; i < points.size(); ++i) {
+        const char32_t c = points.at(i);
+        // One space only: a wider gap may be a column or a tab stop.
+        if (c == ' ' && !out.isEmpty() && i + 1 < points.size()) {
+            const char32_t before = last_code_point(out);
+            const char32_t after = points.at(i + 1);
+            if ((is_cjk(before) && (is_cjk(after) || is_latin_alnum(after)))
+                || (is_latin_alnum(before) && is_cjk(after)))
+                continue;
+        }
+        out.append(QString::fromUcs4(&c, 1));
+    }
+    return out;
 }
 
 std::optional<QString> first_line(const TitleCandidates& candidates)

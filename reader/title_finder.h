@@ -37,6 +37,11 @@ struct Found
 
 Found find_title(const TitleCandidates& candidates);
 
+// A line of a laid-out page (PDF, a recognised scan) without the gaps the layout puts between CJK
+// text and Latin letters or digits ("2026 年", "使用 Python"): the page spaces them, nobody typed
+// a space there. Gaps between CJK characters go too; other spaces stay.
+QString close_layout_gaps(const QString& line);
+
 // The first non-blank line, as the first-line mode takes it.
 std::optional<QString> first_line(const TitleCandidates& candidates);
 

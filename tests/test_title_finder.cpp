@@ -75,6 +75,8 @@ private slots:
     void nothing_to_read();
     void first_line_data();
     void first_line();
+    void layout_gaps_closed_data();
+    void layout_gaps_closed();
 };
 
 // Each kind of line that is no title, above a plain-text title.
@@ -493,6 +495,29 @@ void TestTitleFinder::first_line()
     QFETCH(TitleCandidates, candidates);
     QFETCH(QString, expected);
     QCOMPARE(title_finder::first_line(candidates).value_or(QString()), expected);
+}
+
+void TestTitleFinder::layout_gaps_closed_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("closed");
+    QTest::newRow("digits between CJK") << QStringLiteral("临川市 2026 年重点建设项目清单")
+                                        << QStringLiteral("临川市2026年重点建设项目清单");
+    QTest::newRow("a Latin word between CJK") << QStringLiteral("使用 Python 编程") << QStringLiteral("使用Python编程");
+    QTest::newRow("spaced CJK") << QStringLiteral("会 议 纪 要") << QStringLiteral("会议纪要");
+    QTest::newRow("Latin words keep their spaces")
+        << QStringLiteral("2026 年 Annual Report") << QStringLiteral("2026年Annual Report");
+    QTest::newRow("English only") << QStringLiteral("Annual Report 2026") << QStringLiteral("Annual Report 2026");
+    QTest::newRow("a wide gap stays") << QStringLiteral("姓名   年龄") << QStringLiteral("姓名   年龄");
+    QTest::newRow("punctuation beside CJK stays spaced")
+        << QStringLiteral("附件 - 清单") << QStringLiteral("附件 - 清单");
+}
+
+void TestTitleFinder::layout_gaps_closed()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, closed);
+    QCOMPARE(title_finder::close_layout_gaps(line), closed);
 }
 
 QTEST_GUILESS_MAIN(TestTitleFinder)
