@@ -1,12 +1,15 @@
 // corvanel-batch: runs one rename batch without a window and writes its records as JSON lines.
-//   corvanel-batch [--ocr] [--move] [--title first-line|smart] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]
-//   corvanel-batch --dry-run [--ocr] [--move] [--title first-line|smart] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch [OPTION...] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]
+//   corvanel-batch --dry-run [OPTION...] --jsonl RECORDS OUTPUT_DIR [FILE...]
 //   corvanel-batch --undo JOURNAL
+// USAGE below lists every option (--help).
 
 #include "app/config.h"
+#include "app/report_builder.h"
 #include "app/version.h"
-#include "base/path_rules.h"
+#include "base/failure.h"
 #include "base/regular_file.h"
+#include "parser/parser_pool.h"
 #include "parser/parser_process.h"
 #include "reader/ocr/ocr_session.h"
 #include "worker/batch_preview.h"
@@ -18,24 +21,75 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <cstdio>
 #include <optional>
+#include <variant>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace {
 
+// Writes a message to standard output or error: on a Windows console as UTF-16, so any console
+// code page shows it (UTF-8 bytes come out garbled on code page 936); to a file or a pipe as the
+// same UTF-8 bytes, lines ended by "\n", as everywhere else.
+void say(FILE* stream, const QString& text)
+{
+    std::fflush(stream);
+    const QByteArray bytes = text.toUtf8();
+#ifdef Q_OS_WIN
+    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)
+        && WriteConsoleW(out, text.utf16(), DWORD(text.size()), &written, nullptr))
+        return;
+    // Past the C library, whose text mode would make every "\n" a "\r\n".
+    if (out != INVALID_HANDLE_VALUE && WriteFile(out, bytes.constData(), DWORD(bytes.size()), &written, nullptr))
+        return;
+#endif
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// The same for a problem, after the program's name.
+void complain(const QString& text)
+{
+    say(stderr, QStringLiteral("corvanel-batch: ") + text + QLatin1Char('\n'));
+}
+
+// The whole usage, on standard output for --help and after the problem on standard error.
 constexpr const char* USAGE
     = "usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
-      "   or: corvanel-batch [--move] [--title first-line|smart] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR "
-      "[FILE...]\n"
-      "   or: corvanel-batch --dry-run [--move] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
+      "   or: corvanel-batch [OPTION...] [--journal JOURNAL] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
+      "   or: corvanel-batch --dry-run [OPTION...] --jsonl RECORDS OUTPUT_DIR [FILE...]\n"
       "   or: corvanel-batch --undo JOURNAL\n"
-      "Before --jsonl, --pattern PATTERN forms the names ({标题} {原文件名} {日期} {序号}, default {标题}) and "
-      "--full-width replaces forbidden characters by full-width ones rather than \"_\".\n";
+      "   or: corvanel-batch --help\n"
+      "\n"
+      "按每个文档的首行（或标题）给它改名，每个文档的结果写成 RECORDS 中的一行 JSON，最后一行是汇总。\n"
+      "OUTPUT_DIR 必须是已存在的文件夹：已在其中的文档原地改名，其他文档复制（或用 --move 移动）到其中。\n"
+      "\n"
+      "OPTION（写在 --jsonl 之前）:\n"
+      "  --ocr                     扫描件 PDF 用 OCR 识别文字\n"
+      "  --title first-line|smart  按首行（默认）或按识别出的标题命名\n"
+      "  --pattern PATTERN         新文件名的格式，可用字段 {标题} {原文件名} {日期} {序号}，默认 {标题}\n"
+      "  --full-width              文件名中不允许的字符替换为全角字符，而不是 \"_\"\n"
+      "  --move                    不在 OUTPUT_DIR 中的文档移动过去，而不是复制\n"
+      "  --read-online-only        也读取尚未下载到本机的云端文件（会下载它们）；默认跳过\n"
+      "  --jobs N                  同时用 N 个解析进程读取文档（默认每个处理器核心一个，最多 8 个），结果相同\n"
+      "  --journal JOURNAL         每项改动先写入撤销日志 JOURNAL（不得是已有的文件），供 --undo 使用\n"
+      "  --dry-run                 只预测：写出同样的记录（另有 action 与 target 字段），不改动任何文件\n"
+      "  --undo JOURNAL            撤销日志所记的那次运行：只动那次运行改过、之后未被改动的文件\n"
+      "  --help, -h                显示本说明\n"
+      "\n"
+      "退出码: 0 完成；1 无法读写记录或日志；2 参数或输出目录有误；3 撤销时有文件未能撤销。\n";
 
 QByteArray json_line(const QJsonObject& object)
 {
@@ -86,7 +140,9 @@ struct Options
     TitleMode title = TitleMode::FirstLine;
     bool ocr = false; // scanned PDFs read by OCR
     bool move = false;
+    bool read_online_only = false; // cloud placeholders read (downloaded), not skipped
     NameStyle style;
+    std::optional<int> jobs; // parser processes
     QString journal;
     QString undo;
     QString records;
@@ -94,52 +150,98 @@ struct Options
     QStringList files;
 };
 
-std::optional<Options> parse(const QStringList& arguments)
+// Why a command line cannot be run, in words for the person; empty when --help was asked for.
+struct Refused
 {
+    QString problem;
+};
+
+std::variant<Options, Refused> parse(const QStringList& arguments)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return Refused {};
+        if (argument == QLatin1String("--jsonl"))
+            break; // what follows is paths
+    }
+    static const QStringList WITH_VALUE = {QStringLiteral("--title"),
+                                           QStringLiteral("--pattern"),
+                                           QStringLiteral("--jobs"),
+                                           QStringLiteral("--journal"),
+                                           QStringLiteral("--undo"),
+                                           QStringLiteral("--jsonl")};
     Options options;
     int at = 1;
     while (at < arguments.size()) {
         const QString& argument = arguments.at(at);
+        if (WITH_VALUE.contains(argument) && at + 1 >= arguments.size())
+            return Refused {QStringLiteral("选项 %1 后面缺少取值").arg(argument)};
         if (argument == QLatin1String("--dry-run")) {
             options.dry_run = true;
         } else if (argument == QLatin1String("--ocr")) {
             options.ocr = true;
-        } else if (argument == QLatin1String("--title") && at + 1 < arguments.size()) {
+        } else if (argument == QLatin1String("--title")) {
             const QString mode = arguments.at(++at);
             if (mode == QLatin1String("smart"))
                 options.title = TitleMode::Smart;
             else if (mode != QLatin1String("first-line"))
-                return std::nullopt;
+                return Refused {QStringLiteral("--title 只能是 first-line 或 smart，不能是“%1”").arg(mode)};
         } else if (argument == QLatin1String("--move")) {
             options.move = true;
-        } else if (argument == QLatin1String("--pattern") && at + 1 < arguments.size()) {
+        } else if (argument == QLatin1String("--pattern")) {
             options.style.pattern = arguments.at(++at);
         } else if (argument == QLatin1String("--full-width")) {
             options.style.full_width = true;
-        } else if (argument == QLatin1String("--journal") && at + 1 < arguments.size()) {
+        } else if (argument == QLatin1String("--read-online-only")) {
+            options.read_online_only = true;
+        } else if (argument == QLatin1String("--jobs")) {
+            bool number = false;
+            const QString count = arguments.at(++at);
+            options.jobs = count.toInt(&number);
+            if (!number || *options.jobs < 1 || *options.jobs > 64)
+                return Refused {QStringLiteral("--jobs 应是 1 到 64 之间的整数，不能是“%1”").arg(count)};
+        } else if (argument == QLatin1String("--journal")) {
             options.journal = arguments.at(++at);
-        } else if (argument == QLatin1String("--undo") && at + 1 < arguments.size()) {
+        } else if (argument == QLatin1String("--undo")) {
             options.undo = arguments.at(++at);
-        } else {
+        } else if (argument == QLatin1String("--jsonl")) {
             break;
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            return Refused {QStringLiteral("未知选项: %1").arg(argument)};
+        } else {
+            return Refused {QStringLiteral("“%1”之前缺少 --jsonl RECORDS").arg(argument)};
         }
         ++at;
     }
     if (!options.undo.isEmpty()) {
         if (at != arguments.size() || options.dry_run || options.ocr || options.move || !options.journal.isEmpty()
-            || options.title != TitleMode::FirstLine || options.style != NameStyle())
-            return std::nullopt;
+            || options.title != TitleMode::FirstLine || options.style != NameStyle() || options.jobs)
+            return Refused {QStringLiteral("--undo 不能与其他选项、记录或文档一起使用")};
         return options;
     }
     // A journal of a run that changes nothing would be an empty promise.
     if (options.dry_run && !options.journal.isEmpty())
-        return std::nullopt;
-    if (arguments.size() - at < 3 || arguments.at(at) != QLatin1String("--jsonl"))
-        return std::nullopt;
+        return Refused {QStringLiteral("--dry-run 不改动任何文件，不能与 --journal 一起使用")};
+    if (at >= arguments.size())
+        return Refused {QStringLiteral("缺少 --jsonl RECORDS OUTPUT_DIR")};
+    if (arguments.size() - at < 3)
+        return Refused {QStringLiteral("缺少输出目录 OUTPUT_DIR")};
     options.records = arguments.at(at + 1);
     options.output_dir = arguments.at(at + 2);
     options.files = arguments.mid(at + 3);
     return options;
+}
+
+// Why OUTPUT_DIR cannot take the documents, or nothing. A file there is most often the first
+// document, written where the forgotten directory should have stood.
+std::optional<QString> output_dir_problem(const QString& dir)
+{
+    const QFileInfo info(dir);
+    if (!info.exists())
+        return QStringLiteral("输出目录不存在: '%1'").arg(shown(dir));
+    if (!info.isDir())
+        return QStringLiteral("输出目录不是文件夹: '%1'（OUTPUT_DIR 应写在 RECORDS 之后、文档之前）").arg(shown(dir));
+    return std::nullopt;
 }
 
 // The input that `path` names, however it is written (another spelling, a link): writing records
@@ -158,32 +260,17 @@ std::optional<QString> input_named_by(const QString& path, const QStringList& fi
     return std::nullopt;
 }
 
-// Every folder the run may change: the output directory, and each document's own folder (a
-// rename in place, a move out of it).
-JournalHeader journal_header(const Options& options)
-{
-    JournalHeader header;
-    header.run_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    header.started = QDateTime::currentDateTimeUtc();
-    header.version = QStringLiteral(CORVANEL_VERSION);
-    header.folders << journal_path(options.output_dir);
-    for (const QString& file : options.files) {
-        const QString folder = journal_path(path_rules::directory(journal_path(file)));
-        if (!header.folders.contains(folder))
-            header.folders << folder;
-    }
-    return header;
-}
-
 bool open_for_writing(QFile& file)
 {
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return true;
-    std::fprintf(stderr,
-                 "corvanel-batch: cannot write %s: %s\n",
-                 qUtf8Printable(file.fileName()),
-                 qUtf8Printable(file.errorString()));
+    complain(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
     return false;
+}
+
+int jobs_of(const Options& options)
+{
+    return options.jobs.value_or(ParserPool::default_size());
 }
 
 // Prints what the run would do, as the same records, without changing any file.
@@ -195,17 +282,34 @@ int dry_run(const Options& options, QFile& records)
                          options.ocr,
                          options.title);
     preview.set_name_style(options.style);
+    preview.set_read_online_only(options.read_online_only);
     ParserProcess parser;
-    preview.set_parser(&parser, {});
+    std::unique_ptr<ParserPool> pool;
+    if (jobs_of(options) > 1) {
+        pool = std::make_unique<ParserPool>(preview.parser_requests(),
+                                            jobs_of(options),
+                                            ParserProcess::default_program(),
+                                            QStringList(),
+                                            parse_protocol::Limits {});
+        preview.set_pool(pool.get(), {});
+    } else {
+        preview.set_parser(&parser, {});
+    }
     QList<RenameResult> predicted;
     bool written = true;
     while (!preview.at_end()) {
-        predicted.append(preview.next().step.record);
-        written = records.write(json_line(to_json(predicted.last(), options.title))) >= 0 && written;
+        const PlannedStep step = preview.next().step;
+        predicted.append(step.record);
+        // What the run would do, and where to, beside the record the run would write.
+        QJsonObject object = to_json(step.record, options.title);
+        object.insert(QStringLiteral("action"), report::action_word(report::action_of(step)));
+        if (!step.target.isEmpty())
+            object.insert(QStringLiteral("target"), step.target);
+        written = records.write(json_line(object)) >= 0 && written;
     }
     written = records.write(json_line(summary_json(predicted.size(), count_outcomes(predicted)))) >= 0 && written;
     if (!records.flush() || !written) {
-        std::fprintf(stderr, "corvanel-batch: writing %s failed\n", qUtf8Printable(records.fileName()));
+        complain(QStringLiteral("writing %1 failed").arg(records.fileName()));
         return 1;
     }
     return 0;
@@ -216,13 +320,12 @@ int undo(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(
-            stderr, "corvanel-batch: cannot read %s: %s\n", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return 1;
     }
     const std::variant<LoadedJournal, QString> loaded = load_journal(file.readAll());
     if (const auto* problem = std::get_if<QString>(&loaded)) {
-        std::fprintf(stderr, "corvanel-batch: %s: %s\n", qUtf8Printable(path), qUtf8Printable(*problem));
+        complain(QStringLiteral("%1: %2").arg(path, *problem));
         return 1;
     }
     const LoadedJournal& journal = std::get<LoadedJournal>(loaded);
@@ -232,12 +335,12 @@ int undo(const QString& path)
         if (outcome.undone)
             continue;
         ++left_alone;
-        std::printf("未撤销: %s: %s\n", qUtf8Printable(outcome.step.to), qUtf8Printable(outcome.reason));
+        say(stdout, QStringLiteral("未撤销: %1: %2\n").arg(outcome.step.to, outcome.reason));
     }
     // A run killed while copying may have left temporaries of its own beside their targets.
     for (const QString& folder : journal.header.folders)
         temporary_files::remove_leftovers(folder, QDateTime::currentDateTime());
-    std::printf("已撤销 %d 项，未撤销 %d 项\n", static_cast<int>(outcomes.size()) - left_alone, left_alone);
+    say(stdout, QStringLiteral("已撤销 %1 项，未撤销 %2 项\n").arg(outcomes.size() - left_alone).arg(left_alone));
     return left_alone == 0 ? 0 : 3;
 }
 
@@ -248,16 +351,26 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     // The window's own data folder, so either program can prove the other's temporaries its own.
     QCoreApplication::setApplicationName(Config::APP_NAME);
-    const std::optional<Options> options = parse(QCoreApplication::arguments());
-    if (!options) {
-        std::fputs(USAGE, stderr);
+    const std::variant<Options, Refused> parsed = parse(QCoreApplication::arguments());
+    if (const auto* refused = std::get_if<Refused>(&parsed)) {
+        if (refused->problem.isEmpty()) {
+            say(stdout, QString::fromUtf8(USAGE));
+            return 0;
+        }
+        complain(refused->problem + QLatin1Char('\n'));
+        say(stderr, QString::fromUtf8(USAGE));
         return 2;
     }
+    const Options* options = &std::get<Options>(parsed);
     if (!options->undo.isEmpty())
         return undo(options->undo);
+    if (const std::optional<QString> problem = output_dir_problem(options->output_dir)) {
+        complain(*problem);
+        return 2;
+    }
     if (options->ocr) {
         if (const std::optional<QString> reason = ocr::OcrSession::unavailable_reason()) {
-            std::fprintf(stderr, "corvanel-batch: --ocr: OCR不可用: %s\n", qUtf8Printable(*reason));
+            complain(QStringLiteral("--ocr: OCR不可用: ") + *reason);
             return 2;
         }
     }
@@ -266,24 +379,23 @@ int main(int argc, char* argv[])
         if (output.isEmpty())
             continue;
         if (const std::optional<QString> input = input_named_by(output, options->files)) {
-            std::fprintf(stderr,
-                         "corvanel-batch: refusing to write %s: it is the document %s\n",
-                         qUtf8Printable(output),
-                         qUtf8Printable(*input));
+            complain(QStringLiteral("refusing to write %1: it is the document %2").arg(output, *input));
             return 2;
         }
     }
     if (!options->journal.isEmpty() && input_named_by(options->journal, {options->records})) {
-        std::fprintf(stderr, "corvanel-batch: the journal and the records cannot be one file\n");
+        complain(QStringLiteral("the journal and the records cannot be one file"));
         return 2;
     }
     // Made before anything changes: a run whose changes could not be journalled does not start,
     // and a journal never takes the place of another file.
     std::unique_ptr<RunJournal> journal;
     if (!options->journal.isEmpty() && !options->dry_run) {
-        auto created = RunJournal::create(options->journal, journal_header(*options));
+        auto created = RunJournal::create(
+            options->journal,
+            journal_header_for(options->output_dir, options->files, QStringLiteral(CORVANEL_VERSION)));
         if (const auto* error = std::get_if<file_ops::FileOpError>(&created)) {
-            std::fprintf(stderr, "corvanel-batch: cannot create the journal: %s\n", qUtf8Printable(error->message));
+            complain(QStringLiteral("cannot create the journal: ") + error->message);
             return 1;
         }
         journal = std::move(std::get<std::unique_ptr<RunJournal>>(created));
@@ -301,6 +413,8 @@ int main(int argc, char* argv[])
     worker.set_ocr_enabled(options->ocr);
     worker.set_title_mode(options->title);
     worker.set_name_style(options->style);
+    worker.set_read_online_only(options->read_online_only);
+    worker.set_jobs(jobs_of(*options));
     QObject::connect(&worker, &RenameThread::item_completed, &app, [&](const RenameResult& result) {
         if (records.write(json_line(to_json(result, options->title))) < 0)
             exit_code = 1;
@@ -317,10 +431,10 @@ int main(int argc, char* argv[])
     QCoreApplication::exec();
     worker.wait();
     if (const auto& failure = worker.journal_failure()) {
-        std::fprintf(stderr, "corvanel-batch: %s\n", qUtf8Printable(failure->message));
+        complain(failure->message);
         return 1;
     }
     if (exit_code != 0)
-        std::fprintf(stderr, "corvanel-batch: writing %s failed\n", qUtf8Printable(options->records));
+        complain(QStringLiteral("writing %1 failed").arg(options->records));
     return exit_code;
 }

@@ -3,9 +3,15 @@
 #include "app/version.h"
 #include "reader/formats.h"
 
+#include <QFileInfo>
 #include <QtGlobal>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -42,39 +48,80 @@ QString default_output_dir_for(const QString& home)
     return home + QStringLiteral("/Documents");
 }
 
+QString default_output_dir_for(const QString& home, const QString& system_documents)
+{
+    const QString in_home = default_output_dir_for(home);
+    // Where "Documents" lives elsewhere (moved, or redirected to a OneDrive folder), the profile has
+    // no such folder and every document of a run would fail there.
+    if (!system_documents.isEmpty() && !QFileInfo(in_home).isDir() && QFileInfo(system_documents).isDir())
+        return system_documents;
+    return in_home;
+}
+
+QString system_documents_folder()
+{
+#ifdef Q_OS_WIN
+    PWSTR path = nullptr;
+    QString folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &path)) && path)
+        folder = QString::fromWCharArray(path);
+    // Freed whatever the outcome, as the call asks.
+    ::CoTaskMemFree(path);
+    return folder;
+#else
+    return {};
+#endif
+}
+
 } // namespace config_detail
 
-// The format table's order: .docx, .pdf, .txt, .doc.
-const QStringList Config::SUPPORTED_FORMATS = formats::queued_extensions();
+// The format table's order: .docx, .pdf, .txt, .doc. The folder scan also takes the formats added
+// since (formats::folder_scan_takes).
+const QStringList Config::SUPPORTED_FORMATS = formats::original_extensions();
 
 const QString Config::APP_NAME = QStringLiteral("Corvanel");
 const QString Config::APP_VERSION = QStringLiteral(CORVANEL_VERSION);
-const QString Config::DEFAULT_OUTPUT_DIR = config_detail::default_output_dir_for(config_detail::home_directory());
+const QString Config::DEFAULT_OUTPUT_DIR
+    = config_detail::default_output_dir_for(config_detail::home_directory(), config_detail::system_documents_folder());
 const QString Config::REPORT_FILE_NAME = QStringLiteral("重命名报告_{timestamp}.txt");
 
-const QString Config::HELP_TEXT = QStringLiteral("\n"
-                                                 "Corvanel - 使用帮助\n"
-                                                 "\n"
-                                                 "功能说明：\n"
-                                                 "1. 支持批量重命名文档文件（docx、pdf、txt、doc格式）\n"
-                                                 "2. 自动提取文档首行内容作为新的文件名\n"
-                                                 "3. 支持自定义输出目录\n"
-                                                 "4. 提供详细的处理进度和统计报告\n"
-                                                 "\n"
-                                                 "使用步骤：\n"
-                                                 "1. 点击\"选择文件\"按钮添加需要重命名的文档\n"
-                                                 "2. （可选）点击\"输出目录\"按钮设置保存位置\n"
-                                                 "3. 点击\"开始重命名\"按钮执行批量重命名\n"
-                                                 "4. 查看处理结果和统计报告\n"
-                                                 "\n"
-                                                 "注意事项：\n"
-                                                 "- 程序会自动过滤非法文件名字符\n"
-                                                 "- 如果首行内容为空，将使用原文件名\n"
-                                                 "- 处理过程中请勿关闭程序\n"
-                                                 "- 建议先备份重要文件\n"
-                                                 "\n"
-                                                 "技术支持：\n"
-                                                 "如有问题请联系技术支持\n");
+const QString Config::HELP_TEXT = QStringLiteral(
+    "\n"
+    "Corvanel - 使用帮助\n"
+    "\n"
+    "功能说明：\n"
+    "1. 按文档首行的文字批量重命名文档（docx、pdf、txt、doc等格式）\n"
+    "2. 开始之前，列表每行右侧的灰字预览该文件将得到的新名称\n"
+    "3. 可在输出目录中创建副本，也可把原文件改名后移入输出目录\n"
+    "4. 处理中可以停止，处理后可以撤销，并可导出处理报告\n"
+    "\n"
+    "使用步骤：\n"
+    "1. 点击\"选择文件\"或\"选择文件夹\"添加文档，也可把文件或文件夹拖入窗口\n"
+    "2. 点击\"选择输出目录\"设置保存位置，旁边的 ▾ 列出最近用过的目录\n"
+    "3. 查看预览；双击某一行或按 F2 可以亲自设定它的新名称\n"
+    "4. 点击\"开始重命名\"；点击\"停止\"会在处理完当前文件后停止\n"
+    "5. 查看结果：✓ 成功，○ 跳过，✗ 失败；鼠标停在行上可看原因\n"
+    "6. 需要时点击\"导出报告\"，或点击\"撤销上次重命名\"改回原样\n"
+    "\n"
+    "选项说明：\n"
+    "- \"保留原文件\"（默认勾选）：原文件不变，在输出目录中创建副本；已在输出目录中的文件直接改名，开始前会提示\n"
+    "- 不勾选\"保留原文件\"：原文件改名后移入输出目录，开始前会确认\n"
+    "- \"包含子文件夹\"：添加文件夹时一并添加其子文件夹中的文档\n"
+    "- \"排序\"：按名称、类型、所在文件夹或添加顺序排列；列表顺序即处理顺序，重名时后处理的文件得到\"_1\"\n"
+    "- \"选项\"菜单：识别扫描件文字、智能标题、命名格式、全角替换非法字符\n"
+    "\n"
+    "快捷键：\n"
+    "Ctrl+O 选择文件　Ctrl+Shift+O 选择文件夹　Ctrl+L 选择输出目录\n"
+    "Ctrl+Enter 或 F5 开始重命名　Esc 停止　Ctrl+Z 撤销上次重命名\n"
+    "Ctrl+E 导出报告　F2 设定新名称　Delete 删除勾选的行　F1 本说明\n"
+    "\n"
+    "注意事项：\n"
+    "- 文件名中不允许的字符会被自动替换；读不到首行的文档跳过，文件名不变\n"
+    "- 输出目录不存在时，开始前会询问是否创建\n"
+    "- 撤销只改回本程序所做且之后未被改动的文件；建议先备份重要文件\n"
+    "\n"
+    "问题反馈：\n"
+    "请访问官网 https://www.corvanel.com/title/ （\"帮助\"菜单中的\"访问官网\"）\n");
 
 const QString Config::REPORT_TEMPLATE = QStringLiteral("\n"
                                                        "========================================\n"

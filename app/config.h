@@ -25,4 +25,8 @@ namespace config_detail {
 QString home_directory();
 // "{home}/Documents" with a forward slash whatever the platform, or "~/Documents" without a home.
 QString default_output_dir_for(const QString& home);
+// The same, unless that folder does not exist while the system's Documents folder does: then that.
+QString default_output_dir_for(const QString& home, const QString& system_documents);
+// The system's own Documents folder (Windows' FOLDERID_Documents); empty elsewhere or unknown.
+QString system_documents_folder();
 } // namespace config_detail

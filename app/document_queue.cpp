@@ -1,25 +1,37 @@
 #include "app/document_queue.h"
 
 #include "base/path_rules.h"
+#include "base/regular_file.h"
 #include "reader/formats.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 bool DocumentQueue::is_queued_kind(const QString& path)
 {
     return formats::kind_of_name(path).has_value();
 }
 
-QStringList DocumentQueue::documents_in(const QString& folder)
+QStringList DocumentQueue::documents_in(const QString& folder, bool subfolders)
 {
     QStringList found;
+    QStringList below;
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
         const QString name = entries.fileName();
+        if (subfolders) {
+            const QFileInfo info = entries.fileInfo();
+            if (info.isDir() && !info.isSymLink()) {
+                below << path_rules::join(folder, name);
+                continue;
+            }
+        }
         // The name first: it costs no look at the disk.
         if (!formats::folder_scan_takes(name))
             continue;
@@ -28,8 +40,27 @@ QStringList DocumentQueue::documents_in(const QString& folder)
             continue;
         found << path_rules::join(folder, name);
     }
+    for (const QString& sub : below)
+        found << documents_in(sub, true);
     return found;
 }
+
+#ifdef Q_OS_WIN
+namespace {
+
+// The file a path names (volume and file number), or for a path that names nothing (yet) the
+// path itself as Windows compares it: one text for every spelling of one file.
+QString file_key(const QString& path)
+{
+    if (!regular_file::has_online_only_attributes(path)) {
+        if (const std::optional<regular_file::Identity> file = regular_file::identity_at(path, true))
+            return QStringLiteral("%1:%2").arg(file->device).arg(file->inode);
+    }
+    return path_rules::long_path_form(path).toCaseFolded();
+}
+
+} // namespace
+#endif
 
 DocumentQueue::Added DocumentQueue::add(const QStringList& paths)
 {
@@ -40,7 +71,17 @@ DocumentQueue::Added DocumentQueue::add(const QStringList& paths)
             outcome.duplicates << path;
             continue;
         }
+#ifdef Q_OS_WIN
+        const QString key = file_key(path);
+        if (m_listed_as.contains(key)) {
+            outcome.duplicates << path;
+            continue;
+        }
+        m_listed_as.insert(key, path);
+        m_key_of.insert(path, key);
+#endif
         m_row_of.insert(path, m_paths.size());
+        m_added_as.insert(path, m_next_added++);
         m_paths << path;
         outcome.added << path;
     }
@@ -56,6 +97,10 @@ void DocumentQueue::remove_rows(const QList<int>& rows)
     for (int row = 0; row < m_paths.size(); ++row) {
         if (gone.contains(row)) {
             drop_name(m_paths.at(row));
+            m_added_as.remove(m_paths.at(row));
+#ifdef Q_OS_WIN
+            m_listed_as.remove(m_key_of.take(m_paths.at(row)));
+#endif
             continue;
         }
         m_row_of.insert(m_paths.at(row), kept.size());
@@ -68,6 +113,11 @@ void DocumentQueue::clear()
 {
     m_paths.clear();
     m_row_of.clear();
+    m_added_as.clear();
+#ifdef Q_OS_WIN
+    m_listed_as.clear();
+    m_key_of.clear();
+#endif
     m_names.clear();
     m_offered.clear();
 }
@@ -92,9 +142,81 @@ void DocumentQueue::move_entry(const QString& from, const QString& to)
     if (entry == m_row_of.cend() || m_row_of.contains(to))
         return;
     const int row = entry.value();
+#ifdef Q_OS_WIN
+    // Renamed, the file keeps its key; moved to another volume, it has a new one.
+    const QString key = file_key(to);
+    if (m_listed_as.value(key, from) != from)
+        return;
+    m_listed_as.remove(m_key_of.take(from));
+    m_listed_as.insert(key, to);
+    m_key_of.insert(to, key);
+#endif
     m_paths[row] = to;
     m_row_of.remove(from);
     m_row_of.insert(to, row);
+    m_added_as.insert(to, m_added_as.take(from));
+}
+
+void DocumentQueue::sort(SortKey key)
+{
+    // The "C" locale (a console without a language) compares code points only, digits as text;
+    // the people this is for read Chinese.
+    QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : QLocale());
+    // Explorer's order: digits as numbers, letter case aside.
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct Entry
+    {
+        QString path;
+        QCollatorSortKey name;
+        QCollatorSortKey folder;
+        QString type;
+        quint64 added;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_paths.size());
+    for (const QString& path : m_paths) {
+        const QString name = path_rules::file_name(path);
+        entries.push_back({path,
+                           collator.sortKey(name),
+                           collator.sortKey(path_rules::directory(path)),
+                           path_rules::extension(name).toLower(),
+                           m_added_as.value(path)});
+    }
+    const auto by_name = [](const Entry& a, const Entry& b) {
+        if (const int c = a.name.compare(b.name))
+            return c < 0;
+        if (const int c = a.folder.compare(b.folder))
+            return c < 0;
+        return a.added < b.added;
+    };
+    switch (key) {
+    case SortKey::QueueOrder:
+        std::stable_sort(
+            entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.added < b.added; });
+        break;
+    case SortKey::Name:
+        std::stable_sort(entries.begin(), entries.end(), by_name);
+        break;
+    case SortKey::Type:
+        std::stable_sort(entries.begin(), entries.end(), [&by_name](const Entry& a, const Entry& b) {
+            if (a.type != b.type)
+                return a.type < b.type;
+            return by_name(a, b);
+        });
+        break;
+    case SortKey::Folder:
+        std::stable_sort(entries.begin(), entries.end(), [&by_name](const Entry& a, const Entry& b) {
+            if (const int c = a.folder.compare(b.folder))
+                return c < 0;
+            return by_name(a, b);
+        });
+        break;
+    }
+    for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+        m_paths[row] = entries.at(row).path;
+        m_row_of.insert(m_paths.at(row), row);
+    }
 }
 
 void DocumentQueue::set_name(const QString& path, const QString& name, const QVector<title_finder::Choice>& offered)

@@ -3,22 +3,29 @@
 #include "app/config.h"
 #include "app/drop_import.h"
 #include "app/preview_controller.h"
+#include "app/preview_rows.h"
 #include "app/queued_row_item.h"
 #include "app/row_tool_tip.h"
 #include "app/run_feed.h"
 #include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
+#include "app/user_choices.h"
 #include "app/window_accessibility.h"
 #include "app/window_controls.h"
 #include "app/window_fit.h"
 #include "app/window_keyboard.h"
 #include "base/path_rules.h"
 #include "reader/formats.h"
+#include "worker/file_ops.h"
 #include "worker/rename_thread.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -42,6 +49,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QtMath>
+
+#include <optional>
 
 namespace {
 
@@ -66,6 +76,81 @@ QPushButton* button(const QString& text, int minimum_height, QWidget* parent)
     return btn;
 }
 
+// A text box as high as its text, up to its maximum height: the statistics are one line, and the
+// list above them gets the room.
+class FittedTextEdit : public QTextEdit
+{
+public:
+    explicit FittedTextEdit(QWidget* parent)
+        : QTextEdit(parent)
+    {
+        setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        // A line of counts needs little room around it.
+        document()->setDocumentMargin(2);
+        connect(document()->documentLayout(),
+                &QAbstractTextDocumentLayout::documentSizeChanged,
+                this,
+                &FittedTextEdit::updateGeometry);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int text = qMax(qCeil(document()->size().height()),
+                              fontMetrics().lineSpacing() + 2 * qCeil(document()->documentMargin()));
+        const int height = text + 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+        return {QTextEdit::sizeHint().width(), qMin(height, maximumHeight())};
+    }
+    QSize minimumSizeHint() const override { return {QTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
+};
+
+RenameAction action_of(JournalStep::Kind kind)
+{
+    switch (kind) {
+    case JournalStep::Kind::Copied:
+        return RenameAction::Copy;
+    case JournalStep::Kind::Moved:
+        return RenameAction::Move;
+    case JournalStep::Kind::Renamed:
+        break;
+    }
+    return RenameAction::RenameInPlace;
+}
+
+const QList<QPair<DocumentQueue::SortKey, QString>>& sort_choices()
+{
+    static const QList<QPair<DocumentQueue::SortKey, QString>> choices = {
+        {DocumentQueue::SortKey::QueueOrder, QStringLiteral("按添加顺序")},
+        {DocumentQueue::SortKey::Name, QStringLiteral("按名称")},
+        {DocumentQueue::SortKey::Type, QStringLiteral("按类型")},
+        {DocumentQueue::SortKey::Folder, QStringLiteral("按所在文件夹")},
+    };
+    return choices;
+}
+
+QString sort_key_name(DocumentQueue::SortKey key)
+{
+    switch (key) {
+    case DocumentQueue::SortKey::Name:
+        return QStringLiteral("name");
+    case DocumentQueue::SortKey::Type:
+        return QStringLiteral("type");
+    case DocumentQueue::SortKey::Folder:
+        return QStringLiteral("folder");
+    case DocumentQueue::SortKey::QueueOrder:
+        break;
+    }
+    return {};
+}
+
+DocumentQueue::SortKey sort_key_named(const QString& name)
+{
+    for (const auto& choice : sort_choices()) {
+        if (sort_key_name(choice.first) == name)
+            return choice.first;
+    }
+    return DocumentQueue::SortKey::QueueOrder;
+}
+
 QString status_mark(const RenameResult& result)
 {
     if (result.success)
@@ -82,8 +167,33 @@ DocumentRenamerApp::DocumentRenamerApp()
     , m_output_dir(Config::DEFAULT_OUTPUT_DIR)
     , m_feed(new RunFeed(this))
 {
+    const UserChoices choices = load_user_choices();
+    // A directory removed since is not offered again; the default takes its place.
+    if (!choices.output_dir.isEmpty() && QFileInfo(choices.output_dir).isDir())
+        m_output_dir = choices.output_dir;
+    m_recent_output_dirs = choices.recent_output_dirs;
+    m_sort_key = sort_key_named(choices.sort_key);
+
     set_app_icon();
     init_ui();
+
+    if (!choices.window_geometry.isEmpty())
+        restoreGeometry(choices.window_geometry);
+    // Remembered when the program ends the ordinary way, as the window last stood.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        UserChoices remembered = load_user_choices();
+        remembered.window_geometry = saveGeometry();
+        save_user_choices(remembered);
+    });
+    if (choices.ocr) {
+        settle_ocr_availability();
+        ocr_action->setChecked(ocr_action->isEnabled());
+    }
+    connect(ocr_action, &QAction::triggered, this, [](bool on) {
+        UserChoices remembered = load_user_choices();
+        remembered.ocr = on;
+        save_user_choices(remembered);
+    });
 
     connect(m_feed, &RunFeed::progress_update, this, &DocumentRenamerApp::update_progress);
     connect(m_feed, &RunFeed::item_completed, this, &DocumentRenamerApp::update_item_status);
@@ -128,7 +238,8 @@ void DocumentRenamerApp::init_ui()
     auto* central_layout = new QVBoxLayout(central);
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
-    splitter->addWidget(window_fit::scrollable(create_left_panel()));
+    QScrollArea* left_area = window_fit::scrollable(create_left_panel());
+    splitter->addWidget(left_area);
     splitter->addWidget(create_right_panel());
     m_preview = new PreviewController(file_list_widget, this);
     install_name_editing();
@@ -146,10 +257,17 @@ void DocumentRenamerApp::init_ui()
 
     // Room for the whole left panel on a 1366×768 screen with a taskbar.
     window_fit::tighten_layouts(this, 4, 3);
+    // On a short screen (1366×768 with a taskbar, 150 % scaling) the gaps give way before a
+    // scroll bar appears.
+    window_fit::yield_gaps(left_area, m_left_gaps);
     const WindowControls all = controls();
     new DropImporter(this, all.select_files_btn);
     window_keyboard::install_shortcuts(this, all);
     window_keyboard::set_tab_order(all);
+    // Each beside the control it belongs to.
+    QWidget::setTabOrder(clear_list_btn, include_subfolders_cb);
+    QWidget::setTabOrder(select_output_btn, recent_output_btn);
+    QWidget::setTabOrder(stop_btn, sort_btn);
     describe_for_screen_readers(all);
 }
 
@@ -182,6 +300,7 @@ WindowControls DocumentRenamerApp::controls() const
 void DocumentRenamerApp::create_menu_bar()
 {
     create_options_menu();
+    create_records_menu();
     QMenu* help_menu = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
 
     auto* website_action = new QAction(QStringLiteral("访问官网(&W)"), this);
@@ -205,11 +324,11 @@ QFrame* DocumentRenamerApp::create_left_panel()
     auto* layout = new QVBoxLayout(panel);
 
     layout->addWidget(heading(QStringLiteral("功能区域"), 14, true, panel));
-    layout->addSpacing(20);
+    m_left_gaps << window_fit::add_gap(layout, 20);
     layout->addWidget(create_file_selection_group());
-    layout->addSpacing(20);
+    m_left_gaps << window_fit::add_gap(layout, 20);
     layout->addWidget(create_output_settings_group());
-    layout->addSpacing(20);
+    m_left_gaps << window_fit::add_gap(layout, 20);
     layout->addWidget(create_action_group());
     layout->addStretch();
 
@@ -227,30 +346,48 @@ QFrame* DocumentRenamerApp::create_file_selection_group()
     auto* layout = new QVBoxLayout(group);
 
     layout->addWidget(heading(QStringLiteral("文件选择"), 11, true, group));
-    layout->addSpacing(15);
+    m_left_gaps << window_fit::add_gap(layout, 15);
 
     select_files_btn = button(QStringLiteral("选择文件"), 40, group);
     select_files_btn->setObjectName(QStringLiteral("select_files_btn"));
     connect(select_files_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_files);
     layout->addWidget(select_files_btn);
-    layout->addSpacing(8);
+    m_left_gaps << window_fit::add_gap(layout, 8);
 
     select_folder_btn = button(QStringLiteral("选择文件夹"), 40, group);
     select_folder_btn->setObjectName(QStringLiteral("select_folder_btn"));
     connect(select_folder_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_folder);
     layout->addWidget(select_folder_btn);
-    layout->addSpacing(8);
+    m_left_gaps << window_fit::add_gap(layout, 8);
 
     clear_list_btn = button(QStringLiteral("清空列表"), 40, group);
     clear_list_btn->setObjectName(QStringLiteral("clear_list_btn"));
     connect(clear_list_btn, &QPushButton::clicked, this, &DocumentRenamerApp::clear_file_list);
     layout->addWidget(clear_list_btn);
-    layout->addSpacing(8);
+    m_left_gaps << window_fit::add_gap(layout, 8);
 
-    file_count_label = new QLabel(QStringLiteral("已添加: 0 个文件"), group);
+    // The count and the folder scan's option share a line, so the panel is no taller for it; where
+    // the panel is narrow the count gives way, not the panel's width.
+    auto* count_row = new QWidget(group);
+    auto* count_layout = new QHBoxLayout(count_row);
+    count_layout->setContentsMargins(0, 0, 0, 0);
+    file_count_label = new QLabel(QStringLiteral("已添加: 0 个文件"), count_row);
     file_count_label->setObjectName(QStringLiteral("file_count_label"));
     file_count_label->setStyleSheet(QStringLiteral("color: #666;"));
-    layout->addWidget(file_count_label);
+    file_count_label->setSizePolicy(QSizePolicy::Ignored, file_count_label->sizePolicy().verticalPolicy());
+    count_layout->addWidget(file_count_label, 1);
+    // Off in a fresh profile: a folder gives its top-level documents only.
+    include_subfolders_cb = new QCheckBox(QStringLiteral("包含子文件夹"), count_row);
+    include_subfolders_cb->setObjectName(QStringLiteral("include_subfolders_cb"));
+    include_subfolders_cb->setChecked(load_user_choices().include_subfolders);
+    include_subfolders_cb->setToolTip(QStringLiteral("勾选后，选择或拖入的文件夹连同其子文件夹中的文档一起添加"));
+    connect(include_subfolders_cb, &QCheckBox::clicked, this, [](bool on) {
+        UserChoices remembered = load_user_choices();
+        remembered.include_subfolders = on;
+        save_user_choices(remembered);
+    });
+    count_layout->addWidget(include_subfolders_cb);
+    layout->addWidget(count_row);
 
     return group;
 }
@@ -262,7 +399,7 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     auto* layout = new QVBoxLayout(group);
 
     layout->addWidget(heading(QStringLiteral("输出设置"), 11, true, group));
-    layout->addSpacing(10);
+    m_left_gaps << window_fit::add_gap(layout, 10);
 
     output_dir_label = new QLabel(QStringLiteral("输出目录: ") + m_output_dir, group);
     output_dir_label->setObjectName(QStringLiteral("output_dir_label"));
@@ -272,14 +409,35 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     output_dir_label->setStyleSheet(QStringLiteral("color: #666; padding: 5px;"));
     layout->addWidget(output_dir_label);
 
-    select_output_btn = button(QStringLiteral("选择输出目录"), 40, group);
+    // The chooser, and beside it the directories chosen before.
+    auto* output_row = new QWidget(group);
+    auto* output_layout = new QHBoxLayout(output_row);
+    output_layout->setContentsMargins(0, 0, 0, 0);
+    select_output_btn = button(QStringLiteral("选择输出目录"), 40, output_row);
     select_output_btn->setObjectName(QStringLiteral("select_output_btn"));
     connect(select_output_btn, &QPushButton::clicked, this, &DocumentRenamerApp::select_output_dir);
-    layout->addWidget(select_output_btn);
+    output_layout->addWidget(select_output_btn, 1);
+    recent_output_btn = new QToolButton(output_row);
+    recent_output_btn->setObjectName(QStringLiteral("recent_output_btn"));
+    recent_output_btn->setText(QStringLiteral("▾"));
+    recent_output_btn->setToolTip(QStringLiteral("最近使用的输出目录"));
+    recent_output_btn->setMinimumSize(32, 40);
+    recent_output_btn->setPopupMode(QToolButton::InstantPopup);
+    auto* recent_menu = new QMenu(recent_output_btn);
+    recent_output_btn->setMenu(recent_menu);
+    connect(recent_menu, &QMenu::aboutToShow, this, &DocumentRenamerApp::fill_recent_output_dirs);
+    output_layout->addWidget(recent_output_btn);
+    layout->addWidget(output_row);
 
     keep_original_cb = new QCheckBox(QStringLiteral("保留原文件"), group);
     keep_original_cb->setObjectName(QStringLiteral("keep_original_cb"));
-    keep_original_cb->setChecked(true);
+    // Ticked in a fresh profile; what the person clicked last time otherwise.
+    keep_original_cb->setChecked(load_user_choices().keep_original);
+    connect(keep_original_cb, &QCheckBox::clicked, this, [](bool on) {
+        UserChoices remembered = load_user_choices();
+        remembered.keep_original = on;
+        save_user_choices(remembered);
+    });
     keep_original_cb->setToolTip(QStringLiteral("勾选后会在新目录创建副本，不修改原文件"));
     // Copy or move changes what the preview predicts.
     connect(keep_original_cb, &QCheckBox::toggled, this, &DocumentRenamerApp::refresh_preview);
@@ -295,7 +453,7 @@ QFrame* DocumentRenamerApp::create_action_group()
     auto* layout = new QVBoxLayout(group);
 
     layout->addWidget(heading(QStringLiteral("操作"), 11, true, group));
-    layout->addSpacing(10);
+    m_left_gaps << window_fit::add_gap(layout, 10);
 
     start_btn = button(QStringLiteral("开始重命名"), 50, group);
     start_btn->setObjectName(QStringLiteral("start_btn"));
@@ -332,6 +490,8 @@ QFrame* DocumentRenamerApp::create_right_panel()
     auto* panel = new QFrame;
     panel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(panel);
+    // Close rows: the list takes what the others leave.
+    layout->setSpacing(2);
 
     layout->addWidget(heading(QStringLiteral("预览区域"), 14, true, panel));
     layout->addSpacing(10);
@@ -360,7 +520,7 @@ QFrame* DocumentRenamerApp::create_right_panel()
     layout->addWidget(current_file_label);
     layout->addSpacing(10);
 
-    layout->addWidget(heading(QStringLiteral("文件列表:"), 11, false, panel));
+    layout->addWidget(create_list_heading(panel));
 
     auto* list_block = new QWidget(panel);
     auto* list_layout = new QVBoxLayout(list_block);
@@ -400,7 +560,7 @@ QFrame* DocumentRenamerApp::create_right_panel()
 
     layout->addWidget(heading(QStringLiteral("处理统计:"), 11, false, panel));
 
-    stats_text = new QTextEdit(panel);
+    stats_text = new FittedTextEdit(panel);
     stats_text->setObjectName(QStringLiteral("stats_text"));
     stats_text->setReadOnly(true);
     stats_text->setMaximumHeight(100);
@@ -418,8 +578,7 @@ void DocumentRenamerApp::select_files()
         = QFileDialog::getOpenFileNames(this, QStringLiteral("选择文档文件"), QString(), formats::dialog_filter());
     if (chosen.isEmpty())
         return;
-    m_queue.add(chosen);
-    update_file_list_display();
+    queue_documents(chosen);
 }
 
 void DocumentRenamerApp::select_folder()
@@ -427,7 +586,29 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
-    m_queue.add(DocumentQueue::documents_in(folder));
+    queue_documents(DocumentQueue::documents_in(folder, include_subfolders_cb->isChecked()));
+}
+
+void DocumentRenamerApp::queue_documents(const QStringList& documents)
+{
+    m_queue.add(documents);
+    if (m_sort_key != DocumentQueue::SortKey::QueueOrder)
+        m_queue.sort(m_sort_key);
+    update_file_list_display();
+}
+
+void DocumentRenamerApp::sort_list(DocumentQueue::SortKey key)
+{
+    // The rows show a run's outcomes by position while it goes on.
+    if (m_run_state == RunState::Running || m_run_state == RunState::Stopping)
+        return;
+    m_sort_key = key;
+    UserChoices remembered = load_user_choices();
+    remembered.sort_key = sort_key_name(key);
+    save_user_choices(remembered);
+    for (QAction* action : sort_btn->menu()->actions())
+        action->setChecked(action->data().toInt() == static_cast<int>(key));
+    m_queue.sort(key);
     update_file_list_display();
 }
 
@@ -437,11 +618,13 @@ DocumentQueue::Added DocumentRenamerApp::add_paths(const QStringList& paths)
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir())
-            documents << DocumentQueue::documents_in(info.absoluteFilePath());
+            documents << DocumentQueue::documents_in(info.absoluteFilePath(), include_subfolders_cb->isChecked());
         else if (info.isFile())
             documents << info.absoluteFilePath();
     }
     const DocumentQueue::Added added = m_queue.add(documents);
+    if (m_sort_key != DocumentQueue::SortKey::QueueOrder)
+        m_queue.sort(m_sort_key);
     update_file_list_display();
     return added;
 }
@@ -494,9 +677,93 @@ void DocumentRenamerApp::select_output_dir()
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("选择输出目录"), m_output_dir);
     if (chosen.isEmpty())
         return;
-    m_output_dir = chosen;
-    output_dir_label->setText(QStringLiteral("输出目录: ") + m_output_dir);
+    set_output_dir(chosen);
     refresh_preview();
+}
+
+void DocumentRenamerApp::set_output_dir(const QString& dir)
+{
+    m_output_dir = dir;
+    output_dir_label->setText(QStringLiteral("输出目录: ") + m_output_dir);
+    m_recent_output_dirs = with_recent_dir(m_recent_output_dirs, dir);
+    UserChoices remembered = load_user_choices();
+    remembered.output_dir = dir;
+    remembered.recent_output_dirs = m_recent_output_dirs;
+    save_user_choices(remembered);
+}
+
+void DocumentRenamerApp::fill_recent_output_dirs()
+{
+    QMenu* menu = recent_output_btn->menu();
+    menu->clear();
+    if (m_recent_output_dirs.isEmpty()) {
+        menu->addAction(QStringLiteral("（还没有选择过输出目录）"))->setEnabled(false);
+        return;
+    }
+    for (const QString& dir : m_recent_output_dirs) {
+        const bool there = QFileInfo(dir).isDir();
+        QAction* action = menu->addAction(there ? dir : dir + QStringLiteral("（不存在）"));
+        action->setCheckable(true);
+        action->setChecked(dir == m_output_dir);
+        connect(action, &QAction::triggered, this, [this, dir] {
+            if (dir == m_output_dir)
+                return;
+            set_output_dir(dir);
+            refresh_preview();
+        });
+    }
+}
+
+QWidget* DocumentRenamerApp::create_list_heading(QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* row_layout = new QHBoxLayout(row);
+    row_layout->setContentsMargins(0, 0, 0, 0);
+    row_layout->addWidget(heading(QStringLiteral("文件列表:"), 11, false, row));
+
+    list_legend_label = new QLabel(row);
+    list_legend_label->setObjectName(QStringLiteral("list_legend_label"));
+    list_legend_label->setTextFormat(Qt::PlainText);
+    list_legend_label->setStyleSheet(QStringLiteral("color: #666; font-size: 12px;"));
+    // Never wider than the room it has: the list's width is the window's choice.
+    list_legend_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row_layout->addWidget(list_legend_label, 1);
+
+    sort_btn = new QToolButton(row);
+    sort_btn->setObjectName(QStringLiteral("sort_btn"));
+    sort_btn->setText(QStringLiteral("排序 ▾"));
+    sort_btn->setToolTip(QStringLiteral("列表的顺序即处理的顺序：重名时后处理的文件得到“_1”"));
+    sort_btn->setPopupMode(QToolButton::InstantPopup);
+    sort_btn->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* menu = new QMenu(sort_btn);
+    auto* group = new QActionGroup(menu);
+    for (const auto& choice : sort_choices()) {
+        QAction* action = menu->addAction(choice.second);
+        action->setCheckable(true);
+        action->setData(static_cast<int>(choice.first));
+        action->setChecked(choice.first == m_sort_key);
+        group->addAction(action);
+        const DocumentQueue::SortKey key = choice.first;
+        connect(action, &QAction::triggered, this, [this, key] { sort_list(key); });
+    }
+    sort_btn->setMenu(menu);
+    row_layout->addWidget(sort_btn);
+    return row;
+}
+
+void DocumentRenamerApp::update_list_legend()
+{
+    QString text;
+    if (m_queue.isEmpty())
+        text.clear();
+    else if (!m_rows_show_outcomes)
+        text = QStringLiteral("右侧灰字：开始后各文件将如何处理");
+    else if (m_preview->next_run_shown())
+        text = QStringLiteral("✓ ○ ✗ 为上次结果；“下次：”为再次运行时的预测");
+    else
+        text = QStringLiteral("本次结果：✓ 成功  ○ 跳过  ✗ 失败");
+    list_legend_label->setText(text);
+    list_legend_label->setToolTip(text);
 }
 
 void DocumentRenamerApp::update_file_list_display()
@@ -511,7 +778,9 @@ void DocumentRenamerApp::update_file_list_display()
         file_list_widget->addItem(item);
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_queue.size()));
+    m_rows_show_outcomes = false;
     refresh_preview();
+    update_list_legend();
 }
 
 void DocumentRenamerApp::start_rename()
@@ -521,6 +790,9 @@ void DocumentRenamerApp::start_rename()
         return;
     }
     const QStringList work_list = m_queue.paths();
+
+    if (!output_dir_ready())
+        return;
 
     // Known only when the preview of exactly this run has finished.
     if (m_preview->complete_for(preview_inputs(work_list)) && m_preview->only_duplicates()) {
@@ -536,14 +808,25 @@ void DocumentRenamerApp::start_rename()
     }
 
     if (!keep_original_cb->isChecked()) {
-        const QMessageBox::StandardButton answer
-            = QMessageBox::question(this,
-                                    QStringLiteral("确认"),
-                                    QStringLiteral("此操作将修改原文件名，是否继续？\n\n勾选'保留原文件'可创建副本。"),
-                                    QMessageBox::Yes | QMessageBox::No,
-                                    QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+        QMessageBox box(QMessageBox::Question,
+                        QStringLiteral("确认"),
+                        QStringLiteral("此操作将修改原文件名，是否继续？\n\n勾选'保留原文件'可创建副本。"),
+                        QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.setDefaultButton(QMessageBox::No);
+        // The specified question stays as it is; how many files go where is told below it.
+        const int in_place = count_in_output_dir(work_list);
+        const int moved = work_list.size() - in_place;
+        QStringList details;
+        if (in_place > 0)
+            details << QStringLiteral("其中 %1 个文件位于输出目录中，将直接改名。").arg(in_place);
+        if (moved > 0)
+            details << QStringLiteral("%1 个文件将改名并移动到输出目录：").arg(moved) << m_output_dir;
+        box.setInformativeText(details.join(QLatin1Char('\n')));
+        if (box.exec() != QMessageBox::Yes)
             return;
+    } else if (!confirm_in_place(work_list)) {
+        return;
     }
 
     export_btn->setEnabled(false);
@@ -553,6 +836,8 @@ void DocumentRenamerApp::start_rename()
 
     stats_text->clear();
     m_results.clear();
+    m_result_at.clear();
+    m_step_kind.clear();
     m_counts = OutcomeCounts();
     m_run_steps.clear();
 
@@ -566,6 +851,8 @@ void DocumentRenamerApp::start_rename()
     m_rename_thread->set_names(m_queue.names());
     m_rename_thread->set_name_style(preview_inputs(work_list).style);
 
+    // Kept in the history, so the run can be taken back later; a run goes on without it.
+    m_rename_thread->set_journal(m_history.begin(work_list, m_output_dir));
     m_feed->follow(m_rename_thread.get());
     run_log_panel->begin_run(m_rename_thread.get());
 
@@ -580,7 +867,7 @@ void DocumentRenamerApp::set_run_state(RunState state)
     start_btn->setEnabled(idle);
     start_btn->setText(renaming ? QStringLiteral("处理中...") : QStringLiteral("开始重命名"));
     // The rows show the run's outcomes as they come; they are not to be changed under it.
-    const QList<QWidget*> row_controls = {select_all_btn, unselect_all_btn, delete_btn, file_list_widget};
+    const QList<QWidget*> row_controls = {select_all_btn, unselect_all_btn, delete_btn, file_list_widget, sort_btn};
     for (QWidget* control : row_controls)
         control->setEnabled(!renaming);
     undo_btn->setEnabled(idle);
@@ -614,12 +901,24 @@ void DocumentRenamerApp::update_item_status(const RenameResult& result)
     const QString row_text = status_mark(result) + QStringLiteral(" [") + QString::number(result.index)
         + QStringLiteral("] ") + result.original_name + QStringLiteral(" -> ") + result.new_name;
 
+    m_result_at.insert(result.index, m_results.size());
     m_results.append(result);
 
     const int row = result.index - 1;
     if (row >= 0 && row < file_list_widget->count()) {
-        file_list_widget->item(row)->setText(row_text);
-        file_list_widget->item(row)->setToolTip(row_tool_tip::for_result(result));
+        QListWidgetItem* item = file_list_widget->item(row);
+        const auto kind = m_step_kind.constFind(result.index);
+        const std::optional<RenameAction> action
+            = kind == m_step_kind.cend() ? std::nullopt : std::optional<RenameAction>(action_of(kind.value()));
+        item->setData(preview_rows::OutcomeStatusRole, static_cast<int>(result.status));
+        item->setData(preview_rows::OutcomeRole, preview_rows::outcome_note(result, action));
+        // Set last: the row repaints once it has everything.
+        item->setText(row_text);
+        item->setToolTip(row_tool_tip::for_result(result));
+        if (!m_rows_show_outcomes) {
+            m_rows_show_outcomes = true;
+            update_list_legend();
+        }
     }
 
     m_counts.add(result);
@@ -640,20 +939,30 @@ void DocumentRenamerApp::show_statistics()
 
 void DocumentRenamerApp::rename_finished(const RenameStats& stats)
 {
-    progress_bar->setValue(100);
+    // A stopped run sends fewer records than it was handed documents.
+    const int handled = stats.success + stats.fail + stats.skip;
+    // A stopped run's bar stays where it stopped: the share of documents handled.
+    progress_bar->setValue(handled < stats.total && stats.total > 0
+                               ? static_cast<int>(static_cast<double>(handled) / stats.total * 100)
+                               : 100);
 
     set_run_state(RunState::Idle);
     export_btn->setEnabled(true);
+    if (m_rename_thread)
+        m_rename_thread->wait(); // nothing writes to its journal any more
+    m_history.end();
+    if (m_rename_thread && m_rename_thread->journal_failure())
+        QMessageBox::warning(this, QStringLiteral("警告"), m_rename_thread->journal_failure()->message);
     // A run that changed nothing leaves the one before it to undo.
     if (!m_run_steps.isEmpty())
         m_journal = m_run_steps;
-    refresh_preview();
+    // Computed for the next start's questions, shown on the rows only once something changes.
+    restart_preview();
+    update_list_legend();
 
     const QString counts
         = QStringLiteral("成功: %1\n失败: %2\n跳过: %3")
               .arg(QString::number(stats.success), QString::number(stats.fail), QString::number(stats.skip));
-    // A stopped run sends fewer records than it was handed documents.
-    const int handled = stats.success + stats.fail + stats.skip;
     if (handled < stats.total) {
         QMessageBox::information(this,
                                  QStringLiteral("已停止"),
@@ -687,6 +996,16 @@ void DocumentRenamerApp::record_journal_step(const JournalStep& step)
 {
     m_run_steps.append(step);
     m_queue.follow(step);
+    m_step_kind.insert(step.index, step.kind);
+    // The step may come after its record: the row then learns what was done now.
+    const auto at = m_result_at.constFind(step.index);
+    const int row = step.index - 1;
+    if (at != m_result_at.cend() && row >= 0 && row < file_list_widget->count()) {
+        QListWidgetItem* item = file_list_widget->item(row);
+        if (!item->data(preview_rows::OutcomeRole).toString().isEmpty())
+            item->setData(preview_rows::OutcomeRole,
+                          preview_rows::outcome_note(m_results.at(at.value()), action_of(step.kind)));
+    }
 }
 
 void DocumentRenamerApp::undo_last_rename()
@@ -704,6 +1023,7 @@ void DocumentRenamerApp::undo_last_rename()
     m_undo_thread = std::make_unique<UndoThread>(m_journal);
     connect(m_undo_thread.get(), &UndoThread::undone, this, &DocumentRenamerApp::undo_finished);
     m_undo_thread->start();
+    m_history.last_run_undone();
 }
 
 void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
@@ -718,10 +1038,23 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
     }
     // Taken back once; what was left alone stays the user's to sort out.
     m_journal.clear();
-    refresh_preview();
+    // The run is taken back: its outcomes, counts and report no longer say what is on disk. The
+    // rows are queued rows again, with the preview of a run from here.
+    m_results.clear();
+    m_result_at.clear();
+    m_step_kind.clear();
+    m_counts = OutcomeCounts();
+    stats_text->clear();
+    export_btn->setEnabled(false);
+    progress_bar->reset();
+    current_file_label->setText(QStringLiteral("当前文件: 无"));
+    update_file_list_display();
     report_undo(this, outcomes);
-    statusBar()->showMessage(QStringLiteral("已撤销上次重命名 - 恢复: %1, 未恢复: %2")
-                                 .arg(QString::number(undone), QString::number(outcomes.size() - undone)));
+    // Worded by what was done: copies deleted, names changed back, files moved back.
+    QString message = QStringLiteral("已撤销上次重命名 - ") + undo_summary(count_undo(outcomes));
+    if (undone < outcomes.size())
+        message += QStringLiteral("；%1 个文件未恢复").arg(outcomes.size() - undone);
+    statusBar()->showMessage(message);
 }
 
 void DocumentRenamerApp::refresh_preview()
@@ -729,7 +1062,79 @@ void DocumentRenamerApp::refresh_preview()
     // During a run the rows show its outcomes; its end refreshes the preview.
     if (m_run_state != RunState::Idle)
         return;
+    m_preview->set_next_run_shown(true);
     m_preview->restart(preview_inputs(m_queue.paths()));
+    update_list_legend();
+}
+
+void DocumentRenamerApp::restart_preview()
+{
+    if (m_run_state != RunState::Idle)
+        return;
+    m_preview->set_next_run_shown(false);
+    m_preview->restart(preview_inputs(m_queue.paths()));
+}
+
+int DocumentRenamerApp::count_in_output_dir(const QStringList& work_list) const
+{
+    // One look at the disk per folder, not per document.
+    QHash<QString, bool> in_output;
+    int count = 0;
+    for (const QString& path : work_list) {
+        const QString folder = path_rules::directory(path);
+        auto known = in_output.find(folder);
+        if (known == in_output.end())
+            known = in_output.insert(folder, file_ops::same_directory(folder, m_output_dir));
+        if (known.value())
+            ++count;
+    }
+    return count;
+}
+
+bool DocumentRenamerApp::confirm_in_place(const QStringList& work_list)
+{
+    const int in_place = count_in_output_dir(work_list);
+    if (in_place == 0)
+        return true;
+    QMessageBox box(
+        QMessageBox::Question,
+        QStringLiteral("确认"),
+        QStringLiteral("其中 %1 个文件位于输出目录中，将直接改名，不会为它们保留原文件。\n\n是否继续？").arg(in_place),
+        QMessageBox::Yes | QMessageBox::No,
+        this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(QStringLiteral("输出目录：%1\n“保留原文件”只为输出目录以外的文件创建副本；"
+                                          "要保留这些原文件，请另选一个输出目录。")
+                               .arg(m_output_dir));
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool DocumentRenamerApp::output_dir_ready()
+{
+    const QFileInfo info(m_output_dir);
+    if (info.isDir())
+        return true;
+    if (info.exists()) {
+        QMessageBox::critical(this,
+                              QStringLiteral("错误"),
+                              QStringLiteral("输出目录不可用: %1 不是文件夹，请另选输出目录。").arg(m_output_dir));
+        return false;
+    }
+    QMessageBox box(QMessageBox::Question,
+                    QStringLiteral("输出目录不存在"),
+                    QStringLiteral("输出目录不存在：\n%1\n\n是否创建该目录并继续？").arg(m_output_dir),
+                    QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(QStringLiteral("选择“否”可以先用“选择输出目录”另选一个目录。"));
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    if (!QDir().mkpath(m_output_dir) || !QFileInfo(m_output_dir).isDir()) {
+        QMessageBox::critical(this, QStringLiteral("错误"), QStringLiteral("无法创建输出目录: %1").arg(m_output_dir));
+        return false;
+    }
+    refresh_preview();
+    return true;
 }
 
 PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/document_queue.h"
+#include "app/run_history.h"
+#include "app/window_fit.h"
 #include "worker/rename_plan.h"
 #include "worker/rename_result.h"
 #include "worker/undo_journal.h"
 #include "worker/undo_thread.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -23,6 +26,7 @@ class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
+class QToolButton;
 class RenameThread;
 class RunFeed;
 class RunLogPanel;
@@ -61,6 +65,10 @@ public:
     // Returns what was queued and what was listed already.
     DocumentQueue::Added add_paths(const QStringList& paths);
 
+    // Puts the list in this order (the "排序" menu); new documents then join it in that order.
+    void sort_list(DocumentQueue::SortKey key);
+    DocumentQueue::SortKey sort_key() const { return m_sort_key; }
+
 public slots:
     void set_app_icon();
 
@@ -79,6 +87,8 @@ public slots:
     void rename_finished(const RenameStats& stats);
 
     void export_report();
+    // "导出表格 (CSV)…": the last run's records with what was done to each document and where it went.
+    void export_table();
 
     // Lets the person set the name of the document at `row` for the next run, or give it back to
     // its line (double-click, F2). Refused while a run or an undo is going on; true when the
@@ -89,6 +99,8 @@ public slots:
     void stop_rename();
     // Takes back the changes of the last run that changed files (its button, Ctrl+Z).
     void undo_last_rename();
+    // "撤销以前的运行…": lists the kept runs and takes back the chosen one.
+    void undo_older_run();
 
     void show_help();
     void show_about();
@@ -106,6 +118,7 @@ private:
     void init_ui();
     void create_menu_bar();
     void create_options_menu();
+    void create_records_menu();
     void settle_ocr_availability();
     // Asks for a new pattern; an accepted one is remembered and the preview follows it.
     void edit_name_pattern();
@@ -117,11 +130,31 @@ private:
     // Double-click and F2 on a row open its name editor.
     void install_name_editing();
     void set_stylesheet();
+    // The "排序" menu beside the list's heading, and the line saying what the rows show.
+    QWidget* create_list_heading(QWidget* parent);
+    // Takes a directory as the output directory: its label, its place in the history, remembered.
+    void set_output_dir(const QString& dir);
+    void fill_recent_output_dirs();
+    // Appends documents to the list in the order the list is kept in, and shows them.
+    void queue_documents(const QStringList& documents);
+    // Before a run: the output directory exists, or the person has it created; false to stop.
+    bool output_dir_ready();
+    // Before a run that keeps the originals: those in the output directory are renamed in place,
+    // said once with their number; false to stop.
+    bool confirm_in_place(const QStringList& work_list);
+    // The number of documents of the list that lie in the output directory.
+    int count_in_output_dir(const QStringList& work_list) const;
+    // What the line above the list says: what the rows and their right ends show now.
+    void update_list_legend();
     WindowControls controls() const;
     void record_journal_step(const JournalStep& step);
     void undo_finished(const QList<UndoOutcome>& outcomes);
-    // Recomputes the rows' predictions for the list and output directory as they are now.
+    // Recomputes the rows' predictions for the list and output directory as they are now. Rows that
+    // show the last run's outcomes then show the predictions too, as the next run's: something the
+    // prediction depends on has changed.
     void refresh_preview();
+    // The same, but outcomes keep their rows to themselves (the end of a run).
+    void restart_preview();
     TransferMode transfer_mode() const;
     PreviewInputs preview_inputs(const QStringList& file_list) const;
     void show_statistics();
@@ -138,7 +171,14 @@ private:
     RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
+    QHash<int, JournalStep::Kind> m_step_kind; // per index of the current or last run, what it did
+    QHash<int, int> m_result_at; // per index of the current or last run, its place in m_results
+    bool m_rows_show_outcomes = false; // a run has rewritten rows since the list was last rebuilt
+    DocumentQueue::SortKey m_sort_key = DocumentQueue::SortKey::QueueOrder;
+    QStringList m_recent_output_dirs; // newest first
+    QList<window_fit::Gap> m_left_gaps; // the left panel's gaps, which give way on a short screen
     std::unique_ptr<UndoThread> m_undo_thread;
+    run_history::Recorder m_history; // every run's journal, kept in the data folder
     bool m_processing_events = false; // update_progress is inside processEvents()
 
     QAction* ocr_action = nullptr;
@@ -153,6 +193,10 @@ private:
     QLabel* file_count_label = nullptr;
     QLabel* output_dir_label = nullptr;
     QPushButton* select_output_btn = nullptr;
+    QToolButton* recent_output_btn = nullptr;
+    QCheckBox* include_subfolders_cb = nullptr;
+    QToolButton* sort_btn = nullptr;
+    QLabel* list_legend_label = nullptr;
     QCheckBox* keep_original_cb = nullptr;
     QPushButton* start_btn = nullptr;
     QPushButton* export_btn = nullptr;

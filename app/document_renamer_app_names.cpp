@@ -12,13 +12,20 @@
 
 namespace {
 
-// The titles a prediction found: the one it would use first, then the others.
+// Whether the prediction names the document after a line: "（空）" and "无法读取" are words of
+// ours, not titles.
+bool names_after_a_line(const RenameResult& record)
+{
+    return record.status != rename_status::FAILED && record.first_line != QStringLiteral("（空）");
+}
+
+// The titles a prediction found: the one it would use first, then the others. A document whose
+// lines read as no title offers them all the same, for the person to take.
 QVector<title_finder::Choice> titles_found(const RenameResult& record)
 {
     QVector<title_finder::Choice> titles;
-    // No line was read: "（空）" and "无法读取" are words of ours, not titles.
-    if (record.status == rename_status::FAILED || record.first_line == QStringLiteral("（空）"))
-        return titles;
+    if (!names_after_a_line(record))
+        return record.title_alternatives;
     titles.append({record.first_line, record.title_source.value_or(title_finder::Source::FirstLine)});
     titles += record.title_alternatives;
     return titles;
@@ -47,11 +54,15 @@ bool DocumentRenamerApp::edit_name(int row)
     const QString path = m_queue.paths().at(row);
     const QString given = m_queue.name_of(path);
     QVector<title_finder::Choice> offered = m_queue.offered_titles_of(path);
+    bool would_name = true; // the run would give the first title offered
     const QList<Prediction>& predictions = m_preview->predictions();
     if (row < predictions.size() && predictions.at(row).step.source == path
-        && !predictions.at(row).step.record.name_set_by_user)
+        && !predictions.at(row).step.record.name_set_by_user) {
         offered = titles_found(predictions.at(row).step.record);
-    const QString current = !given.isEmpty() ? given : (offered.isEmpty() ? QString() : offered.first().title);
+        would_name = names_after_a_line(predictions.at(row).step.record);
+    }
+    const QString current
+        = !given.isEmpty() ? given : (would_name && !offered.isEmpty() ? offered.first().title : QString());
 
     NameDialog dialog(path_rules::file_name(path), current, offered, this);
     if (dialog.exec() != QDialog::Accepted)

@@ -55,6 +55,26 @@ void DocumentRenamerApp::set_stylesheet()
                                  "    border: 1px solid #ddd;"
                                  "    border-radius: 5px;"
                                  "    background-color: #fafafa;"
+                                 "}"
+                                 // The buttons beside the output chooser and the list look like the
+                                 // window's other buttons, without Qt's menu arrow.
+                                 "QToolButton#recent_output_btn, QToolButton#sort_btn {"
+                                 "    background-color: #0078D7;"
+                                 "    color: white;"
+                                 "    border: none;"
+                                 "    border-radius: 5px;"
+                                 "    font-size: 13px;"
+                                 "    padding: 1px 8px;"
+                                 "}"
+                                 "QToolButton#recent_output_btn:hover, QToolButton#sort_btn:hover {"
+                                 "    background-color: #005A9E;"
+                                 "}"
+                                 "QToolButton#recent_output_btn:disabled, QToolButton#sort_btn:disabled {"
+                                 "    background-color: #cccccc;"
+                                 "    color: #666666;"
+                                 "}"
+                                 "QToolButton#recent_output_btn::menu-indicator, QToolButton#sort_btn::menu-indicator {"
+                                 "    image: none;"
                                  "}")
                   + focus_style_rules());
 }

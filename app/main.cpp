@@ -2,6 +2,7 @@
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
+#include "app/single_instance.h"
 
 #include <QApplication>
 
@@ -11,11 +12,21 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(Config::APP_NAME);
     QApplication::setApplicationVersion(Config::APP_VERSION);
-    install_qt_translations(app);
 
+    // Documents handed over by the desktop ("Open with", "发送到", the context menu, the desktop
+    // entry's %F). A window already running takes them, so a verb Explorer starts once per
+    // document still gives one window.
+    const QStringList given = QApplication::arguments().mid(1);
+    SingleInstance instance;
+    if (instance.start(given) == SingleInstance::Start::HandedOver)
+        return 0;
+
+    install_qt_translations(app);
     DocumentRenamerApp window;
-    // Documents handed over by the desktop ("Open with", the desktop entry's %F) are queued.
-    window.add_paths(QApplication::arguments().mid(1));
+    QObject::connect(&instance, &SingleInstance::paths_received, &window, [&window](const QStringList& paths) {
+        queue_in_window(window, paths);
+    });
+    window.add_paths(given);
     window.show();
     return QApplication::exec();
 }

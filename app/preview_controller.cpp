@@ -11,8 +11,22 @@
 PreviewController::PreviewController(QListWidget* rows, QObject* parent)
     : QObject(parent)
     , m_rows(rows)
+    , m_delegate(new PreviewRowDelegate(rows))
 {
-    m_rows->setItemDelegate(new PreviewRowDelegate(m_rows));
+    m_rows->setItemDelegate(m_delegate);
+}
+
+void PreviewController::set_next_run_shown(bool shown)
+{
+    if (shown == m_delegate->next_run_shown())
+        return;
+    m_delegate->set_next_run_shown(shown);
+    m_rows->viewport()->update();
+}
+
+bool PreviewController::next_run_shown() const
+{
+    return m_delegate->next_run_shown();
 }
 
 PreviewController::~PreviewController()

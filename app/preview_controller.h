@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class PreviewRowDelegate;
 class PreviewThread;
 class QListWidget;
 
@@ -49,6 +50,11 @@ public:
     // Stops the computation and takes the predictions off the rows.
     void cancel();
 
+    // Whether rows that show the last run's outcomes also show the predictions, marked as the next
+    // run's: not right after a run, only once something it depends on has changed.
+    void set_next_run_shown(bool shown);
+    bool next_run_shown() const;
+
     // True when every document of exactly these inputs has its prediction.
     bool complete_for(const PreviewInputs& inputs) const;
     const QList<Prediction>& predictions() const { return m_predictions; }
@@ -66,6 +72,7 @@ private:
     void release_finished_threads();
 
     QListWidget* m_rows;
+    PreviewRowDelegate* m_delegate;
     std::vector<std::unique_ptr<PreviewThread>> m_threads; // the current one last
     int m_generation = 0;
     PreviewInputs m_inputs;

@@ -77,11 +77,48 @@ QString tool_tip(const Prediction& prediction)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString outcome_note(const RenameResult& result, std::optional<RenameAction> action)
+{
+    if (result.success) {
+        QString note;
+        switch (action.value_or(RenameAction::None)) {
+        case RenameAction::RenameInPlace:
+            note = QStringLiteral("已原地改名");
+            break;
+        case RenameAction::Copy:
+            note = QStringLiteral("已复制到输出目录");
+            break;
+        case RenameAction::Move:
+            note = QStringLiteral("已移动到输出目录");
+            break;
+        case RenameAction::None:
+            note = QStringLiteral("成功");
+            break;
+        }
+        // A success can carry a word of caution, such as a line recognised by OCR.
+        if (!result.reason.isEmpty())
+            note += QStringLiteral("（") + result.reason + QStringLiteral("）");
+        return note;
+    }
+    return status_word(result.status) + QStringLiteral("：") + result.reason;
+}
+
+QString right_text(const QModelIndex& index, bool next_run_shown)
+{
+    const QString prediction = index.data(TextRole).toString();
+    const QString outcome = index.data(OutcomeRole).toString();
+    if (outcome.isEmpty())
+        return prediction;
+    if (next_run_shown && !prediction.isEmpty())
+        return NEXT_RUN_MARK + prediction;
+    return outcome;
+}
+
 } // namespace preview_rows
 
 void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QString prediction = index.data(preview_rows::TextRole).toString();
+    const QString prediction = preview_rows::right_text(index, m_next_run_shown);
     if (prediction.isEmpty()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -100,9 +137,9 @@ void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics metrics(opt.font);
     const int own_width = metrics.horizontalAdvance(own_text);
     const int gap = metrics.horizontalAdvance(QStringLiteral("    "));
-    // The row's own text keeps at least half the width; the prediction takes what is left.
-    const int own_room
-        = qMin(own_width, qMax(text_rect.width() / 2, text_rect.width() - gap - metrics.horizontalAdvance(prediction)));
+    // The row's own text keeps at least three fifths of the width; the right end takes what is left.
+    const int own_room = qMin(
+        own_width, qMax(text_rect.width() * 3 / 5, text_rect.width() - gap - metrics.horizontalAdvance(prediction)));
     const QRect own_rect(text_rect.left(), text_rect.top(), own_room, text_rect.height());
     const QRect prediction_rect(
         own_rect.right() + gap, text_rect.top(), text_rect.right() - own_rect.right() - gap, text_rect.height());
@@ -116,8 +153,19 @@ void PreviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QString shown_own
         = own_width <= own_rect.width() ? own_text : metrics.elidedText(own_text, Qt::ElideMiddle, own_rect.width());
     painter->drawText(own_rect.adjusted(0, 0, 4, 0), Qt::AlignLeft | Qt::AlignVCenter, shown_own);
-    const bool duplicate = index.data(preview_rows::DuplicateRole).toBool();
-    painter->setPen(selected ? QColor(Qt::white) : (duplicate ? QColor(0xb3, 0x6b, 0x00) : QColor(0x88, 0x88, 0x88)));
+    const bool shows_outcome = !prediction.startsWith(preview_rows::NEXT_RUN_MARK)
+        && !index.data(preview_rows::OutcomeRole).toString().isEmpty();
+    QColor colour(0x88, 0x88, 0x88);
+    if (shows_outcome) {
+        const auto status = static_cast<RenameStatus>(index.data(preview_rows::OutcomeStatusRole).toInt());
+        if (status == RenameStatus::Failed)
+            colour = QColor(0xc6, 0x28, 0x28);
+        else if (status == RenameStatus::Success)
+            colour = QColor(0x2e, 0x7d, 0x32);
+    } else if (index.data(preview_rows::DuplicateRole).toBool()) {
+        colour = QColor(0xb3, 0x6b, 0x00);
+    }
+    painter->setPen(selected ? QColor(Qt::white) : colour);
     painter->drawText(prediction_rect,
                       Qt::AlignRight | Qt::AlignVCenter,
                       metrics.elidedText(prediction, Qt::ElideMiddle, prediction_rect.width()));
@@ -129,7 +177,14 @@ bool PreviewRowDelegate::helpEvent(QHelpEvent* event,
                                    const QStyleOptionViewItem& option,
                                    const QModelIndex& index)
 {
-    const QString prediction_tip = index.data(preview_rows::ToolTipRole).toString();
+    QString prediction_tip = index.data(preview_rows::ToolTipRole).toString();
+    // On a row holding an outcome the prediction is told only once it shows, and as the next run's.
+    if (!index.data(preview_rows::OutcomeRole).toString().isEmpty()) {
+        if (!m_next_run_shown)
+            prediction_tip.clear();
+        else if (!prediction_tip.isEmpty())
+            prediction_tip = QStringLiteral("再次运行时：\n") + prediction_tip;
+    }
     if (event->type() != QEvent::ToolTip || prediction_tip.isEmpty())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     // Rich text with every value escaped, so a first line that looks like markup shows as written;

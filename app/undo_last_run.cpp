@@ -11,18 +11,7 @@ constexpr int LISTED_AT_MOST = 15;
 
 QString question_text(const QList<JournalStep>& journal)
 {
-    int copies = 0;
-    for (const JournalStep& step : journal) {
-        if (step.kind == JournalStep::Kind::Copied)
-            ++copies;
-    }
-    const int renamed = journal.size() - copies;
-    QStringList parts;
-    if (renamed > 0)
-        parts << QStringLiteral("恢复 %1 个文件的原名").arg(renamed);
-    if (copies > 0)
-        parts << QStringLiteral("删除 %1 个未被修改的副本").arg(copies);
-    return QStringLiteral("将撤销上次重命名：%1。\n\n是否继续？").arg(parts.join(QStringLiteral("，")));
+    return QStringLiteral("将撤销上次重命名：%1。\n\n是否继续？").arg(undo_plan(journal));
 }
 
 } // namespace
@@ -48,10 +37,10 @@ void report_undo(QWidget* parent, const QList<UndoOutcome>& outcomes)
         if (!outcome.undone)
             left_alone << outcome.step.to + QStringLiteral(": ") + outcome.reason;
     }
-    const int undone = outcomes.size() - left_alone.size();
+    const QString done = undo_summary(count_undo(outcomes));
     if (left_alone.isEmpty()) {
         QMessageBox::information(
-            parent, QStringLiteral("撤销完成"), QStringLiteral("已撤销上次重命名：%1 个文件已恢复。").arg(undone));
+            parent, QStringLiteral("撤销完成"), QStringLiteral("已撤销上次重命名：%1。").arg(done));
         return;
     }
     const int more = left_alone.size() - LISTED_AT_MOST;
@@ -61,10 +50,47 @@ void report_undo(QWidget* parent, const QList<UndoOutcome>& outcomes)
     }
     QMessageBox::warning(parent,
                          QStringLiteral("撤销未全部完成"),
-                         QStringLiteral("已恢复 %1 个文件；以下 %2 个文件已改动或被占用，未作处理：\n\n%3")
-                             .arg(QString::number(undone),
-                                  QString::number(outcomes.size() - undone),
+                         QStringLiteral("%1；以下 %2 个文件已改动或被占用，未作处理：\n\n%3")
+                             .arg(done,
+                                  QString::number(outcomes.size() - count_undo(outcomes).undone()),
                                   left_alone.join(QLatin1Char('\n'))));
+}
+
+QString undo_summary(const UndoCounts& counts)
+{
+    QStringList parts;
+    if (counts.copies_removed > 0)
+        parts << QStringLiteral("已删除 %1 个副本").arg(counts.copies_removed);
+    if (counts.renames_reverted > 0)
+        parts << QStringLiteral("已改回 %1 个文件名").arg(counts.renames_reverted);
+    if (counts.moves_reverted > 0)
+        parts << QStringLiteral("已移回 %1 个文件").arg(counts.moves_reverted);
+    if (parts.isEmpty())
+        return QStringLiteral("没有需要撤销的改动");
+    return parts.join(QStringLiteral("，"));
+}
+
+QString undo_plan(const QList<JournalStep>& journal)
+{
+    int copies = 0;
+    int renames = 0;
+    int moves = 0;
+    for (const JournalStep& step : journal) {
+        if (step.kind == JournalStep::Kind::Copied)
+            ++copies;
+        else if (step.kind == JournalStep::Kind::Moved)
+            ++moves;
+        else
+            ++renames;
+    }
+    QStringList parts;
+    if (renames > 0)
+        parts << QStringLiteral("恢复 %1 个文件的原名").arg(renames);
+    if (moves > 0)
+        parts << QStringLiteral("把 %1 个文件移回原文件夹").arg(moves);
+    if (copies > 0)
+        parts << QStringLiteral("删除 %1 个未被修改的副本").arg(copies);
+    return parts.join(QStringLiteral("，"));
 }
 
 void follow_step(QStringList& file_list, const QString& from, const QString& to)

@@ -9,6 +9,13 @@ namespace {
 const QString SMART_TITLE = QStringLiteral("names/smart_title");
 const QString NAME_PATTERN = QStringLiteral("names/pattern");
 const QString FULL_WIDTH = QStringLiteral("names/full_width");
+const QString KEEP_ORIGINAL = QStringLiteral("run/keep_original");
+const QString OCR = QStringLiteral("run/ocr");
+const QString INCLUDE_SUBFOLDERS = QStringLiteral("list/include_subfolders");
+const QString SORT_KEY = QStringLiteral("list/sort");
+const QString OUTPUT_DIR = QStringLiteral("output/dir");
+const QString RECENT_OUTPUT_DIRS_KEY = QStringLiteral("output/recent");
+const QString WINDOW_GEOMETRY = QStringLiteral("window/geometry");
 
 } // namespace
 
@@ -30,6 +37,14 @@ UserChoices load_user_choices()
     if (choices.name_pattern.trimmed().isEmpty())
         choices.name_pattern = UserChoices().name_pattern;
     choices.full_width = settings.value(FULL_WIDTH, choices.full_width).toBool();
+    choices.keep_original = settings.value(KEEP_ORIGINAL, choices.keep_original).toBool();
+    choices.ocr = settings.value(OCR, choices.ocr).toBool();
+    choices.include_subfolders = settings.value(INCLUDE_SUBFOLDERS, choices.include_subfolders).toBool();
+    choices.sort_key = settings.value(SORT_KEY).toString();
+    choices.output_dir = settings.value(OUTPUT_DIR).toString();
+    choices.recent_output_dirs = settings.value(RECENT_OUTPUT_DIRS_KEY).toStringList().mid(0, RECENT_OUTPUT_DIRS);
+    choices.recent_output_dirs.removeAll(QString());
+    choices.window_geometry = settings.value(WINDOW_GEOMETRY).toByteArray();
     return choices;
 }
 
@@ -39,4 +54,18 @@ void save_user_choices(const UserChoices& choices)
     settings.setValue(SMART_TITLE, choices.smart_title);
     settings.setValue(NAME_PATTERN, choices.name_pattern);
     settings.setValue(FULL_WIDTH, choices.full_width);
+    settings.setValue(KEEP_ORIGINAL, choices.keep_original);
+    settings.setValue(OCR, choices.ocr);
+    settings.setValue(INCLUDE_SUBFOLDERS, choices.include_subfolders);
+    settings.setValue(SORT_KEY, choices.sort_key);
+    settings.setValue(OUTPUT_DIR, choices.output_dir);
+    settings.setValue(RECENT_OUTPUT_DIRS_KEY, choices.recent_output_dirs);
+    settings.setValue(WINDOW_GEOMETRY, choices.window_geometry);
+}
+
+QStringList with_recent_dir(QStringList recent, const QString& dir)
+{
+    recent.removeAll(dir);
+    recent.prepend(dir);
+    return recent.mid(0, RECENT_OUTPUT_DIRS);
 }

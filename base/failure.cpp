@@ -7,7 +7,56 @@
 #include <windows.h>
 #endif
 
-QString system_text(int code)
+namespace {
+
+// The Chinese words for the errors people meet most, put before the system's own text (which on
+// an English system, or from the C library, is English).
+QString common_words(int code)
+{
+#ifdef Q_OS_WIN
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("找不到文件或文件夹");
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("没有访问权限");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return QStringLiteral("磁盘空间不足");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("磁盘为只读");
+    case ERROR_FILENAME_EXCED_RANGE:
+        return QStringLiteral("文件名或路径过长");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("文件正被其他程序使用");
+    default:
+        return {};
+    }
+#else
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("找不到文件或文件夹");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有访问权限");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EROFS:
+        return QStringLiteral("磁盘为只读");
+    case ENAMETOOLONG:
+        return QStringLiteral("文件名或路径过长");
+    case ETXTBSY:
+    case EBUSY:
+        return QStringLiteral("文件正被其他程序使用");
+    default:
+        return {};
+    }
+#endif
+}
+
+QString own_text(int code)
 {
 #ifdef Q_OS_WIN
     wchar_t* buffer = nullptr;
@@ -24,6 +73,15 @@ QString system_text(int code)
 #else
     return QString::fromLocal8Bit(std::strerror(code));
 #endif
+}
+
+} // namespace
+
+QString system_text(int code)
+{
+    const QString words = common_words(code);
+    const QString text = own_text(code);
+    return words.isEmpty() ? text : QStringLiteral("%1（%2）").arg(words, text);
 }
 
 Failure::Kind kind_of_system_code(int code)

@@ -24,7 +24,9 @@ struct Failure
     QStringList paths; // the paths it concerns, first the one acted on
 };
 
-// The system's text for an error code (errno, or the Windows error code).
+// The system's text for an error code (errno, or the Windows error code). For the common errors
+// (not found, no permission, disk full, read-only, name too long, file in use) Chinese words come
+// first, the system's own text after them in full-width brackets: "没有访问权限（Permission denied）".
 QString system_text(int code);
 
 // The kind of failure a system error code means.

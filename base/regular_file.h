@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <variant>
@@ -62,6 +63,35 @@ bool is_unencodable(const QString& name);
 // link there leads to; nothing when there is nothing (or it cannot be looked at). Never opens a
 // device for reading.
 std::optional<Identity> identity_at(const QString& path, bool follow_links);
+
+// Whether the file at `path` is a placeholder whose contents live elsewhere (a cloud file not yet
+// downloaded, an offline file): reading it, or on some systems opening it, would fetch it first.
+// Only its attributes are looked at; never true off Windows, except through the test seam below.
+bool is_online_only(const QString& path);
+// The attributes alone, without the test seam.
+bool has_online_only_attributes(const QString& path);
+
+namespace testing {
+// Paths, written exactly as they will be asked about, that is_online_only() answers true for, in
+// this process only: how tests give a file the attributes only a sync program can give.
+void treat_as_online_only(const QStringList& paths);
+} // namespace testing
+
+class Handle;
+
+// Whether `path` names the very file `file` holds open, in its own folder, under a name that
+// differs from the file's only in letter case: on Windows that is the file's own name, and taking
+// it changes only the case. Always false where names differ by case.
+bool is_own_name_in_other_case(const Handle& file, const QString& path);
+
+#ifdef Q_OS_WIN
+// Antivirus and sync programs hold a file for a fraction of a second (a sharing or lock
+// violation). True, after a wait, while the failed call that set `code` is worth another try;
+// `tries` counts the waits, which add up to about a second.
+bool wait_out_hold(int code, int& tries);
+// The words for a failed Win32 call: a hold that outlasted the waits is named for what it is.
+QString error_text(int code);
+#endif
 
 class Handle
 {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <iterator>
 #include <string>
 #include <windows.h>
 
@@ -37,7 +38,67 @@ Identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
     return identity;
 }
 
+// The "recall" attributes of cloud placeholders (Windows 10's cloud files); older headers lack them.
+constexpr DWORD RECALL_ON_OPEN = 0x00040000;
+constexpr DWORD RECALL_ON_DATA_ACCESS = 0x00400000;
+
+// CreateFileW, tried again while another program holds the file for a moment.
+HANDLE create_file(const QString& path, DWORD access, DWORD sharing, DWORD flags)
+{
+    const std::wstring name = native(path);
+    for (int tries = 0;;) {
+        HANDLE handle = CreateFileW(name.c_str(), access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE || !wait_out_hold(int(GetLastError()), tries))
+            return handle;
+    }
+}
+
 } // namespace
+
+bool wait_out_hold(int code, int& tries)
+{
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_LOCK_VIOLATION)
+        return false;
+    // 50 + 100 + ... + 250 + 250 ms: a scan or an upload lets go within that, a program that
+    // has the document open for editing does not.
+    static const DWORD waits[] = {50, 100, 150, 200, 250, 250};
+    if (tries >= int(std::size(waits)))
+        return false;
+    Sleep(waits[tries++]);
+    SetLastError(DWORD(code));
+    return true;
+}
+
+QString error_text(int code)
+{
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return QStringLiteral("文件正被其他程序使用");
+    return system_text(code);
+}
+
+bool has_online_only_attributes(const QString& path)
+{
+    if (path.contains(QChar(u'\0')))
+        return false;
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & (RECALL_ON_OPEN | RECALL_ON_DATA_ACCESS | FILE_ATTRIBUTE_OFFLINE));
+}
+
+bool is_own_name_in_other_case(const Handle& file, const QString& path)
+{
+    const QString name = path_rules::file_name(path);
+    const QString own = path_rules::file_name(file.path());
+    if (name == own || name.compare(own, Qt::CaseInsensitive) != 0)
+        return false;
+    const std::optional<Identity> there = identity_at(path, false);
+    if (!there || !there->same_file(file.identity()))
+        return false;
+    // A second link to the file in another folder is not its own name.
+    const std::optional<Identity> folder = identity_at(path_rules::directory(path), true);
+    const std::optional<Identity> own_folder = identity_at(path_rules::directory(file.path()), true);
+    return folder && own_folder && folder->same_file(*own_folder);
+}
 
 bool is_regular(const QString& path)
 {
@@ -79,16 +140,10 @@ std::variant<Handle, OpenFailure> Handle::open(const QString& path)
         return not_regular_failure(QStringLiteral("目录"), path);
     // Sharing reads and deletion, not writes: nobody rewrites the document while it is held, and
     // it can still be renamed in place.
-    HANDLE handle = CreateFileW(native(path).c_str(),
-                                GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr,
-                                OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    HANDLE handle = create_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
         const int code = int(GetLastError());
-        return open_failure(OpenFailure::Kind::System, code, system_text(code), path);
+        return open_failure(OpenFailure::Kind::System, code, error_text(code), path);
     }
     Handle opened;
     opened.m_path = path;
@@ -128,13 +183,16 @@ qint64 Handle::read_at(qint64 offset, char* data, qint64 size, int& error) const
     position.OffsetHigh = DWORD(quint64(offset) >> 32);
     DWORD got = 0;
     const DWORD wanted = DWORD(std::min<qint64>(size, 1 << 30));
-    if (!ReadFile(m_handle, data, wanted, &got, &position)) {
+    // A range another program has locked for a moment is read once it lets go.
+    for (int tries = 0;;) {
+        if (ReadFile(m_handle, data, wanted, &got, &position))
+            return qint64(got);
         error = int(GetLastError());
         if (error == ERROR_HANDLE_EOF)
             return 0;
-        return -1;
+        if (!wait_out_hold(error, tries))
+            return -1;
     }
-    return qint64(got);
 }
 
 std::optional<QString> Handle::changed_since_open() const
@@ -142,13 +200,8 @@ std::optional<QString> Handle::changed_since_open() const
     BY_HANDLE_FILE_INFORMATION now {};
     if (!GetFileInformationByHandle(m_handle, &now) || identity_of(now) != m_identity)
         return QStringLiteral("文件在处理期间被改动: '%1'").arg(shown(m_path));
-    HANDLE current = CreateFileW(native(m_path).c_str(),
-                                 FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr,
-                                 OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    HANDLE current = create_file(
+        m_path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL);
     BY_HANDLE_FILE_INFORMATION there {};
     const bool same = current != INVALID_HANDLE_VALUE && GetFileInformationByHandle(current, &there)
         && identity_of(there) == m_identity;
@@ -173,13 +226,8 @@ std::optional<Identity> identity_at(const QString& path, bool follow_links)
         return std::nullopt;
     // Attributes only, with backup semantics so a directory opens too; a device is never read.
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE handle = CreateFileW(native(path).c_str(),
-                                FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr,
-                                OPEN_EXISTING,
-                                flags,
-                                nullptr);
+    HANDLE handle
+        = create_file(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, flags);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info {};

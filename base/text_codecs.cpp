@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
 #include <unicode/utf16.h>
 
 #include <memory>
@@ -223,7 +224,83 @@ QByteArray encode_double_byte(const DoubleByteTable& table, const QString& text)
     return out;
 }
 
+// ---------------------------------------------------------------- GB 18030 and Big5, by ICU
+
+const char* icu_name(Codec codec)
+{
+    return codec == Codec::Gb18030 ? "gb18030" : "Big5";
+}
+
+std::optional<QString> decode_icu(Codec codec, const QByteArray& bytes, bool strict, bool allow_truncated_tail)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(icu_name(codec), &status), ucnv_close);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    ucnv_setToUCallBack(converter.get(),
+                        strict ? UCNV_TO_U_CALLBACK_STOP : UCNV_TO_U_CALLBACK_SKIP,
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        &status);
+    QString out(bytes.size() + 16, Qt::Uninitialized);
+    auto* target = reinterpret_cast<UChar*>(out.data());
+    UChar* const target_start = target;
+    const char* source = bytes.constData();
+    // Unflushed, a sequence the size limit cut short stays in the converter instead of failing.
+    ucnv_toUnicode(converter.get(),
+                   &target,
+                   target_start + out.size(),
+                   &source,
+                   bytes.constData() + bytes.size(),
+                   nullptr,
+                   /*flush=*/!allow_truncated_tail,
+                   &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    out.truncate(int(target - target_start));
+    if (strict) {
+        for (const QChar ch : out) {
+            if (is_private_use(ch.unicode()) || ch.unicode() == 0xFFFD || ch.unicode() == 0x1A)
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// ICU's confidence in `name` (an ICU detector name) for the bytes, 0 when it does not consider it.
+int detector_confidence(const QByteArray& bytes, const char* name)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector*)> detector(ucsdet_open(&status), ucsdet_close);
+    if (U_FAILURE(status))
+        return 0;
+    ucsdet_setText(detector.get(), bytes.constData(), bytes.size(), &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    if (U_FAILURE(status))
+        return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        UErrorCode match_status = U_ZERO_ERROR;
+        const char* match_name = ucsdet_getName(matches[i], &match_status);
+        if (U_SUCCESS(match_status) && match_name && qstricmp(match_name, name) == 0)
+            return ucsdet_getConfidence(matches[i], &match_status);
+    }
+    return 0;
+}
+
 } // namespace
+
+std::optional<QString> decode_gb18030_or_big5(const QByteArray& bytes, bool allow_truncated_tail)
+{
+    std::optional<QString> gb = decode_strict(Codec::Gb18030, bytes, allow_truncated_tail);
+    std::optional<QString> big5 = decode_strict(Codec::Big5, bytes, allow_truncated_tail);
+    if (!gb || !big5)
+        return gb ? gb : big5;
+    if (detector_confidence(bytes, "Big5") > detector_confidence(bytes, "GB18030"))
+        return big5;
+    return gb;
+}
 
 std::optional<QString> decode_strict(Codec codec, const QByteArray& bytes, bool allow_truncated_tail)
 {
@@ -236,6 +313,9 @@ std::optional<QString> decode_strict(Codec codec, const QByteArray& bytes, bool 
     case Codec::Latin1:
         // With the QByteArray overload, Qt 5 stops at the first NUL byte.
         return QString::fromLatin1(bytes.constData(), bytes.size());
+    case Codec::Gb18030:
+    case Codec::Big5:
+        return decode_icu(codec, bytes, true, allow_truncated_tail);
     }
     return std::nullopt;
 }
@@ -279,6 +359,9 @@ QString decode_lenient(Codec codec, const QByteArray& bytes)
         return *decode_double_byte(table_for(codec), bytes, false, false);
     case Codec::Latin1:
         return QString::fromLatin1(bytes.constData(), bytes.size());
+    case Codec::Gb18030:
+    case Codec::Big5:
+        return decode_icu(codec, bytes, false, false).value_or(QString());
     }
     return {};
 }
@@ -326,6 +409,25 @@ QByteArray encode_lenient(Codec codec, const QString& text)
             if (ch.unicode() <= 0xFF)
                 out.append(static_cast<char>(ch.unicode()));
         }
+        return out;
+    }
+    case Codec::Gb18030:
+    case Codec::Big5: {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UConverter, void (*)(UConverter*)> converter(ucnv_open(icu_name(codec), &status), ucnv_close);
+        if (U_FAILURE(status))
+            return {};
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+        QByteArray out(text.size() * 4 + 16, Qt::Uninitialized);
+        const int32_t length = ucnv_fromUChars(converter.get(),
+                                               out.data(),
+                                               out.size(),
+                                               reinterpret_cast<const UChar*>(text.utf16()),
+                                               text.size(),
+                                               &status);
+        if (U_FAILURE(status))
+            return {};
+        out.truncate(length);
         return out;
     }
     }

@@ -13,7 +13,9 @@
 // in either, and user-defined or unassigned pairs are invalid.
 namespace text_codecs {
 
-enum class Codec { Utf8, Gbk, Gb2312, Latin1 };
+// GB 18030 and Big5 are decoded by ICU ("gb18030", "Big5"); a code ICU maps into the private-use
+// area counts as invalid in both, as for GBK.
+enum class Codec { Utf8, Gbk, Gb2312, Latin1, Gb18030, Big5 };
 
 // When allow_truncated_tail is set, an incomplete multi-byte sequence at the very end is dropped
 // instead of failing: for input that was cut at a size limit.
@@ -28,6 +30,12 @@ std::optional<QString> decode_utf16_strict(const QByteArray& bytes, bool big_end
 // invalid pair and a high byte that stands last; ISO 8859-1 never drops anything.
 QString decode_lenient(Codec codec, const QByteArray& bytes);
 QByteArray encode_lenient(Codec codec, const QString& text);
+
+// Text that is neither UTF-8 nor GBK nor GB 2312: GB 18030 (its four-byte characters lie outside
+// GBK) or Big5. Both decode much of what the other encodes, so where both decode the bytes
+// strictly ICU's charset detector decides, GB 18030 when it prefers neither. Nothing when neither
+// decodes them.
+std::optional<QString> decode_gb18030_or_big5(const QByteArray& bytes, bool allow_truncated_tail = false);
 
 // ISO 8859-1, one byte per character; fails on a character above U+00FF.
 std::optional<QByteArray> encode_latin1_strict(const QString& text);

@@ -8,6 +8,9 @@
 //             vs  a loop of system calls: check and open, read the first line, probe, no-replace rename
 //   one title: RenameThread copying N text files that all have the same first line (each then
 //             gets the next "_N") vs the same worker copying N files with distinct first lines
+//   repeats:  RenameThread copying N text files whose titles come ten times each, as scans of one
+//             form do, vs the copy loop above taking the next free "_N" per title (a counter per
+//             title and the names its group has not linked yet)
 // Usage: bench_batch [N] [ROUNDS]   (defaults 5000 and 3)
 
 #include "bench/timing.h"
@@ -25,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -35,8 +40,8 @@
 
 namespace {
 
-// With `one_title`, every document starts with the same line.
-QStringList make_corpus(const QString& dir, int count, bool one_title = false)
+// With `titles` > 0, the documents' first lines are that many titles in turn.
+QStringList make_corpus(const QString& dir, int count, int titles = 0)
 {
     QDir().mkpath(dir);
     QStringList files;
@@ -45,7 +50,7 @@ QStringList make_corpus(const QString& dir, int count, bool one_title = false)
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return {};
-        file.write(one_title ? QByteArray("无标题\n") : QStringLiteral("第%1号文件 季度报告\n").arg(i).toUtf8());
+        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(titles > 0 ? i % titles : i).toUtf8());
         file.write(QByteArray(2048, 'x'));
         files << path;
     }
@@ -100,6 +105,8 @@ double floor_copy(const QStringList& files, const QString& out)
     QElapsedTimer timer;
     timer.start();
     std::vector<Pending> group;
+    std::set<QByteArray> pending; // names of the group, not linked yet
+    std::map<QByteArray, int> next_number; // per title: every lower number is taken
     std::vector<char> buffer(256 * 1024);
     for (const QString& path : files) {
         const QByteArray source = QFile::encodeName(path);
@@ -113,14 +120,21 @@ double floor_copy(const QStringList& files, const QString& out)
         {
         };
         ::fstat(in, &info);
-        const QByteArray target = dir + first_line(in) + ".txt";
+        const QByteArray line = first_line(in);
+        QByteArray target = dir + line + ".txt";
         struct stat taken
         {
         };
-        if (::lstat(target.constData(), &taken) == 0) {
-            ::close(in);
-            continue;
+        const auto is_taken = [&] { return pending.count(target) > 0 || ::lstat(target.constData(), &taken) == 0; };
+        if (is_taken()) {
+            int& number = next_number[line];
+            for (number = std::max(number, 1);; ++number) {
+                target = dir + line + '_' + QByteArray::number(number) + ".txt";
+                if (!is_taken())
+                    break;
+            }
         }
+        pending.insert(target);
         Pending copy {::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), target};
         for (off_t offset = 0; offset < info.st_size;) {
             const ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
@@ -135,8 +149,10 @@ double floor_copy(const QStringList& files, const QString& out)
         ::futimens(copy.fd, times);
         ::close(in);
         group.push_back(copy);
-        if (group.size() == 64)
+        if (group.size() == 64) {
             land(group);
+            pending.clear();
+        }
     }
     land(group);
     return timer.nsecsElapsed() / 1e6;
@@ -181,8 +197,9 @@ int main(int argc, char* argv[])
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
     QTemporaryDir root;
     const QStringList files = make_corpus(root.filePath(QStringLiteral("src")), count);
-    const QStringList same_titles = make_corpus(root.filePath(QStringLiteral("same")), count, true);
-    if (files.size() != count || same_titles.size() != count) {
+    const QStringList same_titles = make_corpus(root.filePath(QStringLiteral("same")), count, 1);
+    const QStringList repeated = make_corpus(root.filePath(QStringLiteral("repeat")), count, std::max(1, count / 10));
+    if (files.size() != count || same_titles.size() != count || repeated.size() != count) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;
     }
@@ -191,7 +208,7 @@ int main(int argc, char* argv[])
     return 1;
 #else
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    std::vector<double> worker_copy, plain_copy, worker_rename, plain_rename, worker_same;
+    std::vector<double> worker_copy, plain_copy, worker_rename, plain_rename, worker_same, worker_repeat, plain_repeat;
     for (int round = 0; round < rounds; ++round) {
         const QString tag = QString::number(round);
         for (const char* kind : {"w", "f"})
@@ -207,6 +224,11 @@ int main(int argc, char* argv[])
               };
         in_turn([&] { worker_copy.push_back(run_worker(files, root.filePath(QStringLiteral("w") + tag))); },
                 [&] { plain_copy.push_back(floor_copy(files, root.filePath(QStringLiteral("f") + tag))); });
+
+        for (const char* kind : {"rw", "rf"})
+            QDir().mkpath(root.filePath(QLatin1String(kind) + tag));
+        in_turn([&] { worker_repeat.push_back(run_worker(repeated, root.filePath(QStringLiteral("rw") + tag))); },
+                [&] { plain_repeat.push_back(floor_copy(repeated, root.filePath(QStringLiteral("rf") + tag))); });
 
         QDir().mkpath(root.filePath(QStringLiteral("s") + tag));
         ::sync();
@@ -225,6 +247,8 @@ int main(int argc, char* argv[])
     const double rename_ms = median(worker_rename);
     const double rename_floor_ms = median(plain_rename);
     const double same_ms = median(worker_same);
+    const double repeat_ms = median(worker_repeat);
+    const double repeat_floor_ms = median(plain_repeat);
     std::printf("documents: %d (2 KiB each), median of %d rounds\n", count, rounds);
     std::printf(
         "copy:     worker %8.1f ms  floor %8.1f ms  ratio %.2f\n", copy_ms, copy_floor_ms, copy_ms / copy_floor_ms);
@@ -233,6 +257,10 @@ int main(int argc, char* argv[])
                 rename_floor_ms,
                 rename_ms / rename_floor_ms);
     std::printf("one title: worker %7.1f ms  distinct %6.1f ms  ratio %.2f\n", same_ms, copy_ms, same_ms / copy_ms);
+    std::printf("repeats:  worker %8.1f ms  floor %8.1f ms  ratio %.2f\n",
+                repeat_ms,
+                repeat_floor_ms,
+                repeat_ms / repeat_floor_ms);
     // One line per scenario for bench/run-all: scenario|product|floor|ratio|goal.
     std::printf("ROW|%d small .txt copied, durable|%.0f ms|%.0f ms: C loop, one syncfs per 64|%.2f|≤ 1.3\n",
                 count,
@@ -244,6 +272,12 @@ int main(int argc, char* argv[])
                 rename_ms,
                 rename_floor_ms,
                 rename_ms / rename_floor_ms);
+    std::printf("ROW|%d small .txt, each title 10 times, copied, durable|%.0f ms|%.0f ms: C loop, a counter per "
+                "title|%.2f|≤ 1.3\n",
+                count,
+                repeat_ms,
+                repeat_floor_ms,
+                repeat_ms / repeat_floor_ms);
     std::printf("ROW|%d .txt with one title copied|%.0f ms|%.0f ms: distinct titles|%.2f|≤ 1.5\n",
                 count,
                 same_ms,

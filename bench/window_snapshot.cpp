@@ -1,17 +1,24 @@
 // Renders the main window as a user sees it, for scripts/screenshot:
-//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--ocr] [--whole-screen] [--edit ROW] FILE...
+//     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run | --stop] [--undo] [--move] [--ocr] [--whole-screen]
+//                       [--edit ROW] [--size WIDTHxHEIGHT] [--folder DIR] FILE...
 // The files are queued the way a user queues them, through the window's own file chooser; with
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
 // and waits for its summary before taking the picture, with the details log open. --whole-screen shows the whole
 // screen, to see how the window sits on it. --edit opens the name editor of that row (from 0) once
-// the preview has settled, and the picture shows it open.
+// the preview has settled, and the picture shows it open. --stop starts a run and stops it a moment later;
+// --undo takes the run back afterwards; --move unticks "保留原文件". Questions before a run or an
+// undo are answered Yes, the boxes after them by their default button. --size WIDTHxHEIGHT gives
+// the window's client area that size; --folder DIR queues a folder's documents as a drop does.
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
 #include "bench/dialog_answerer.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
@@ -19,6 +26,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -28,6 +36,42 @@ QString quoted(const QStringList& paths)
     for (const QString& path : paths)
         parts << QLatin1Char('"') + path + QLatin1Char('"');
     return parts.join(QLatin1Char(' '));
+}
+
+// Answers every message box with Yes where it has one, otherwise with its default button.
+class YesAnswerer
+{
+public:
+    YesAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            if (!button)
+                button = box->defaultButton() ? box->defaultButton() : box->escapeButton();
+            if (button)
+                button->click();
+        });
+        m_timer.start(20);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+void wait_for_status(DocumentRenamerApp& window, const QStringList& beginnings)
+{
+    const auto reached = [&] {
+        for (const QString& beginning : beginnings) {
+            if (window.statusBar()->currentMessage().startsWith(beginning))
+                return true;
+        }
+        return false;
+    };
+    while (!reached())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 }
 
 } // namespace
@@ -41,13 +85,19 @@ int main(int argc, char* argv[])
     if (args.isEmpty()) {
         std::fprintf(
             stderr,
-            "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run] [--ocr] [--whole-screen] FILE...\n");
+            "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run | --stop] [--undo] [--move] [--ocr] "
+            "[--whole-screen] [--edit ROW] [--size WxH] [--folder DIR] FILE...\n");
         return 2;
     }
     const QString png = args.takeFirst();
     QString output_dir;
     bool run = false;
+    bool stop = false;
+    bool undo = false;
+    bool move = false;
     bool whole_screen = false;
+    QSize size;
+    QString folder;
     bool ocr = false;
     int edit_row = -1;
     QStringList files;
@@ -57,7 +107,19 @@ int main(int argc, char* argv[])
             output_dir = args.takeFirst();
         else if (arg == QLatin1String("--run"))
             run = true;
-        else if (arg == QLatin1String("--ocr"))
+        else if (arg == QLatin1String("--stop"))
+            run = stop = true;
+        else if (arg == QLatin1String("--undo"))
+            undo = true;
+        else if (arg == QLatin1String("--move"))
+            move = true;
+        else if (arg == QLatin1String("--size") && !args.isEmpty()) {
+            const QString wanted = args.takeFirst();
+            size
+                = QSize(wanted.section(QLatin1Char('x'), 0, 0).toInt(), wanted.section(QLatin1Char('x'), 1, 1).toInt());
+        } else if (arg == QLatin1String("--folder") && !args.isEmpty()) {
+            folder = args.takeFirst();
+        } else if (arg == QLatin1String("--ocr"))
             ocr = true;
         else if (arg == QLatin1String("--whole-screen"))
             whole_screen = true;
@@ -69,25 +131,43 @@ int main(int argc, char* argv[])
 
     DocumentRenamerApp window;
     window.show();
-    DialogAnswerer answerer;
+    // The client area a maximised window has, as on a screen with a taskbar.
+    if (size.isValid()) {
+        window.move(0, 0);
+        window.resize(size);
+    }
+    std::optional<DialogAnswerer> answerer(std::in_place);
     if (!files.isEmpty()) {
-        answerer.typed = quoted(files);
+        answerer->typed = quoted(files);
         window.select_files();
     }
     if (!output_dir.isEmpty()) {
-        answerer.typed = output_dir;
+        answerer->typed = output_dir;
         window.select_output_dir();
     }
+    // A folder of many documents, queued as a drop queues it.
+    if (!folder.isEmpty())
+        window.add_paths({folder});
+    answerer.reset();
     if (ocr && window.ocr_toggle()->isEnabled())
         window.ocr_toggle()->setChecked(true);
+    if (move)
+        window.findChild<QCheckBox*>(QStringLiteral("keep_original_cb"))->setChecked(false);
+    std::optional<YesAnswerer> yes;
     if (run) {
+        yes.emplace();
         window.start_rename();
-        // The summary box is answered by its default button; the status bar tells the run is over.
-        while (!window.statusBar()->currentMessage().startsWith(QStringLiteral("处理完成")))
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        // The picture of a finished run shows what the readers said, too.
-        if (auto* log_toggle = window.findChild<QToolButton*>(QStringLiteral("run_log_toggle")))
+        // Stopped a moment in, with part of the list done.
+        if (stop)
+            QTimer::singleShot(300, &window, [&window] { window.stop_rename(); });
+        wait_for_status(window, {QStringLiteral("处理完成"), QStringLiteral("处理已停止")});
+        if (undo) {
+            window.undo_last_rename();
+            wait_for_status(window, {QStringLiteral("已撤销")});
+        } else if (auto* log_toggle = window.findChild<QToolButton*>(QStringLiteral("run_log_toggle"))) {
+            // The picture of a finished run shows what the readers said, too.
             log_toggle->setChecked(true);
+        }
     }
 
     // Let the window settle at its final size (and the preview, for the editor) before painting it.

@@ -22,6 +22,7 @@ const QString LINES_KEY = QStringLiteral("lines");
 const QString TEXT_KEY = QStringLiteral("text");
 const QString SIZE_KEY = QStringLiteral("size");
 const QString PROPERTY_KEY = QStringLiteral("property");
+const QString WHY_KEY = QStringLiteral("why");
 
 QByteArray json_line(const QJsonObject& object)
 {
@@ -101,15 +102,16 @@ bool title_requested(const QByteArray& line)
     return object && object->value(TITLE_KEY).toBool();
 }
 
-QByteArray candidates_reply(const TitleCandidates& candidates)
+QByteArray candidates_reply(const TitleCandidates& candidates, const QString& why)
 {
     QJsonArray lines;
     for (const TextLine& line : candidates.lines)
         lines.append(QJsonObject {{TEXT_KEY, line.text}, {SIZE_KEY, line.font_size}, {TITLE_KEY, line.title_style}});
-    return json_line({{CANDIDATES_KEY,
-                       QJsonObject {{LINES_KEY, lines},
-                                    {PROPERTY_KEY, candidates.property_title},
-                                    {OCR_KEY, candidates.recognised_by_ocr}}}});
+    QJsonObject object {
+        {LINES_KEY, lines}, {PROPERTY_KEY, candidates.property_title}, {OCR_KEY, candidates.recognised_by_ocr}};
+    if (!why.isEmpty())
+        object.insert(WHY_KEY, why);
+    return json_line({{CANDIDATES_KEY, object}});
 }
 
 QByteArray diagnostic_reply(const QString& text)
@@ -117,11 +119,13 @@ QByteArray diagnostic_reply(const QString& text)
     return json_line({{DIAGNOSTIC_KEY, text}});
 }
 
-QByteArray line_reply(const std::optional<QString>& line, bool recognised_by_ocr)
+QByteArray line_reply(const std::optional<QString>& line, bool recognised_by_ocr, const QString& why)
 {
     QJsonObject object {{LINE_KEY, line ? QJsonValue(*line) : QJsonValue(QJsonValue::Null)}};
     if (line && recognised_by_ocr)
         object.insert(OCR_KEY, true);
+    if (!line && !why.isEmpty())
+        object.insert(WHY_KEY, why);
     return json_line(object);
 }
 
@@ -168,8 +172,11 @@ Reply parse_reply(const QByteArray& line)
         return {Reply::Kind::Diagnostic, object->value(DIAGNOSTIC_KEY).toString()};
     if (object->contains(LINE_KEY)) {
         const QJsonValue value = object->value(LINE_KEY);
-        if (value.isNull())
-            return {Reply::Kind::NoLine, {}};
+        if (value.isNull()) {
+            Reply reply {Reply::Kind::NoLine, {}};
+            reply.why = object->value(WHY_KEY).toString();
+            return reply;
+        }
         if (value.isString() && !value.toString().isEmpty())
             return {Reply::Kind::Line, value.toString(), object->value(OCR_KEY).toBool()};
         return {};
@@ -180,6 +187,7 @@ Reply parse_reply(const QByteArray& line)
             return {};
         Reply reply {Reply::Kind::Candidates, {}};
         reply.candidates = std::move(*candidates);
+        reply.why = object->value(CANDIDATES_KEY).toObject().value(WHY_KEY).toString();
         return reply;
     }
     if (object->value(LIMIT_KEY).toString() == QLatin1String("memory"))

@@ -26,11 +26,14 @@
 //             {"line":"<first line>"}   the reader's first line
 //             {"line":"<first line>","ocr":true}   a line recognised by OCR
 //             {"line":null}             the reader found none
+//             {"line":null,"why":"<reason>"}   the same, with why in a few words (no_line_why.h);
+//                                       a reply without "why" (an older parser) gives none
 //             {"limit":"memory"}        an allocation failed at the memory limit; the process exits
 //   to a title request, in the place of the line:
 //             {"candidates":{"lines":[{"text":"<line>","size":<points>,"title":<bool>},…],
 //                            "property":"<title of the document's properties>","ocr":<bool>}}
-//             "size" 0 where the format tells none; at most FileReader::MAX_TITLE_LINES lines
+//             "size" 0 where the format tells none; at most FileReader::MAX_TITLE_LINES lines;
+//             "why" beside "lines" when no line holds text, as for {"line":null}
 // The process loads the OCR models on its first OCR request and keeps them for the next ones.
 // It exits when its standard input ends. What the libraries print on standard error stays there;
 // on standard output it is dropped.
@@ -79,9 +82,10 @@ QByteArray title_request(const QString& path, bool ocr = false);
 bool title_requested(const QByteArray& line);
 
 QByteArray diagnostic_reply(const QString& text);
-QByteArray line_reply(const std::optional<QString>& line, bool recognised_by_ocr = false);
+// `why` goes only with no line, and only when it is not empty.
+QByteArray line_reply(const std::optional<QString>& line, bool recognised_by_ocr = false, const QString& why = {});
 QByteArray memory_limit_reply();
-QByteArray candidates_reply(const TitleCandidates& candidates);
+QByteArray candidates_reply(const TitleCandidates& candidates, const QString& why = {});
 
 struct Reply
 {
@@ -97,6 +101,7 @@ struct Reply
     QString text; // the diagnostic or the line
     bool recognised_by_ocr = false; // a Line that OCR found
     TitleCandidates candidates {}; // of Candidates
+    QString why {}; // of NoLine and Candidates: why there is no line, when the reader said
 };
 Reply parse_reply(const QByteArray& line);
 

@@ -186,7 +186,9 @@ ParserProcess::read_first_line(const QString& path, const std::function<bool()>&
         if (reply.kind == parse_protocol::Reply::Kind::Line) {
             outcome.line = reply.text;
             outcome.recognised_by_ocr = reply.recognised_by_ocr;
-        } else if (reply.kind != parse_protocol::Reply::Kind::NoLine) {
+        } else if (reply.kind == parse_protocol::Reply::Kind::NoLine) {
+            outcome.why = reply.why;
+        } else {
             stop();
             outcome.failure = unrecognised_reply(path);
         }
@@ -207,6 +209,7 @@ ParserProcess::read_title_candidates(const QString& path, const std::function<bo
         parse_protocol::Reply& reply = std::get<parse_protocol::Reply>(answer);
         if (reply.kind == parse_protocol::Reply::Kind::Candidates) {
             outcome.candidates = std::move(reply.candidates);
+            outcome.why = reply.why;
         } else {
             stop();
             outcome.failure = unrecognised_reply(path);

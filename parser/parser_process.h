@@ -28,6 +28,7 @@ public:
         std::optional<Failure> failure; // set when the document could not be read within its budget
         bool recognised_by_ocr = false; // the line came from OCR
         QStringList said {}; // the reader's diagnostic lines, as it printed them
+        QString why {}; // without a line: why, when the reader told (no_line_why.h)
     };
 
     struct CandidatesOutcome
@@ -35,6 +36,7 @@ public:
         TitleCandidates candidates; // empty when the reader found nothing or the document failed
         std::optional<Failure> failure; // as Outcome's
         QStringList said {};
+        QString why {}; // as Outcome's, when no line holds text
     };
 
     // The parser process beside this program's executable or in its installed private folder.

@@ -5,10 +5,12 @@
 #include "base/text_codecs.h"
 #include "base/unicode_text.h"
 #include "reader/formats.h"
+#include "reader/no_line_why.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -97,6 +99,15 @@ read_first_line_bytes(const QString& file_path, ReadFailure& failure, LineUnits 
     return read_first_line_bytes(std::get<regular_file::Handle>(opened), failure, units);
 }
 
+// A text's strict decoding in one of the plain-text reader's encodings; GB 18030 stands for the
+// choice between it and Big5, which decode almost the same bytes.
+std::optional<QString> decode_strict_text(text_codecs::Codec codec, const QByteArray& bytes, bool cut)
+{
+    if (codec == text_codecs::Codec::Gb18030)
+        return text_codecs::decode_gb18030_or_big5(bytes, cut);
+    return text_codecs::decode_strict(codec, bytes, cut);
+}
+
 std::optional<QString> non_empty(const QString& text)
 {
     QString line = unicode_text::strip(text);
@@ -106,6 +117,26 @@ std::optional<QString> non_empty(const QString& text)
 }
 
 } // namespace
+
+std::optional<formats::Kind> FileReader::_reading_kind(const QString& file_path)
+{
+    const std::optional<formats::Kind> named = formats::kind_of_name(file_path);
+    if (!named)
+        return std::nullopt;
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
+    // The reader of its name says why it cannot be read, as it always did.
+    if (!std::holds_alternative<regular_file::Handle>(opened))
+        return named;
+    const regular_file::Handle& file = std::get<regular_file::Handle>(opened);
+    if (file.identity().size == 0) {
+        NoLineWhy::tell(NoLineWhy::EMPTY_FILE);
+        return named;
+    }
+    if (const std::optional<formats::Kind> content = formats::kind_of_document(file))
+        return content;
+    NoLineWhy::tell(NoLineWhy::UNKNOWN_CONTENT);
+    return named;
+}
 
 std::optional<QString> FileReader::read_first_line(const QString& file_path)
 {
@@ -120,11 +151,15 @@ std::optional<QString> FileReader::read_first_line(const QString& file_path)
             return std::nullopt;
         }
     }
-    const std::optional<formats::Kind> kind = formats::kind_of_name(file_path);
+    const std::optional<formats::Kind> kind = _reading_kind(file_path);
     if (!kind)
         return std::nullopt;
     try {
-        return formats::format(*kind).read(file_path);
+        std::optional<QString> line = formats::format(*kind).read(file_path);
+        // A page that gives a PDF reader no valid line holds no text layer: a scan.
+        if (!line)
+            NoLineWhy::tell(*kind == formats::Kind::Pdf ? NoLineWhy::SCAN : NoLineWhy::BLANK_FIRST_LINE);
+        return line;
     } catch (const std::exception& error) {
         write_diagnostic_line(
             QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QString::fromLocal8Bit(error.what())));
@@ -180,6 +215,7 @@ template<typename Read> std::optional<QString> txt_first_line(Read read)
         {Codec::Gbk, false},
         {Codec::Gb2312, false},
         {Codec::Utf8, true}, // utf-8-sig
+        {Codec::Gb18030, false}, // or Big5, as decode_strict_text decides
         {Codec::Latin1, false},
     };
     for (const Fallback& fallback : fallbacks) {
@@ -190,7 +226,7 @@ template<typename Read> std::optional<QString> txt_first_line(Read read)
         QByteArray bytes = attempt->bytes;
         if (fallback.drop_bom && bytes.startsWith("\xEF\xBB\xBF"))
             bytes.remove(0, 3);
-        if (const auto text = text_codecs::decode_strict(fallback.codec, bytes, attempt->cut)) {
+        if (const auto text = decode_strict_text(fallback.codec, bytes, attempt->cut)) {
             if (auto line = non_empty(*text))
                 return line;
         }
@@ -223,7 +259,10 @@ std::optional<QString> FileReader::read_first_line(const regular_file::Handle& o
         return read_first_line(file_path);
     // Already known to be a regular file: what the path would be checked for is settled.
     try {
-        return _read_txt_first_line(opened);
+        std::optional<QString> line = _read_txt_first_line(opened);
+        if (!line)
+            NoLineWhy::tell(opened.identity().size == 0 ? NoLineWhy::EMPTY_FILE : NoLineWhy::BLANK_FIRST_LINE);
+        return line;
     } catch (const std::exception& error) {
         write_diagnostic_line(
             QStringLiteral("读取文件 %1 时出错: %2").arg(file_path, QString::fromLocal8Bit(error.what())));
@@ -267,19 +306,25 @@ QString FileReader::replace_forbidden(const QString& text, bool full_width)
 ReadOutcome FileReader::read(const regular_file::Handle& opened)
 {
     const DiagnosticCapture said;
+    const NoLineWhy why;
     ReadOutcome outcome;
     if (std::optional<QString> line = read_first_line(opened))
         outcome.line = FirstLine {*line, false};
     outcome.said = said.lines();
+    if (!outcome.line)
+        outcome.why = why.text();
     return outcome;
 }
 
 ReadOutcome FileReader::read_with_ocr(const QString& file_path, ocr::OcrSession& ocr)
 {
     const DiagnosticCapture said;
+    const NoLineWhy why;
     ReadOutcome outcome;
     outcome.line = read_first_line_with_ocr(file_path, ocr);
     outcome.said = said.lines();
+    if (!outcome.line)
+        outcome.why = why.text();
     return outcome;
 }
 
@@ -315,7 +360,7 @@ QVector<TextLine> text_lines(const QString& text, bool cut)
 
 // The first lines of a text file, decoded by the first encoding of the first-line reader's order
 // that decodes them strictly: UTF-16 after its byte-order mark, UTF-8, GBK, GB 2312, UTF-8 with
-// its byte-order mark, ISO 8859-1.
+// its byte-order mark, GB 18030 or Big5, ISO 8859-1.
 TitleCandidates txt_title_candidates(const QString& file_path)
 {
     using text_codecs::Codec;
@@ -364,13 +409,14 @@ TitleCandidates txt_title_candidates(const QString& file_path)
         {Codec::Utf8, true},
         {Codec::Gbk, false},
         {Codec::Gb2312, false},
+        {Codec::Gb18030, false}, // or Big5
         {Codec::Latin1, false},
     };
     for (const Attempt& attempt : attempts) {
         QByteArray encoded = bytes;
         if (attempt.drop_bom && encoded.startsWith("\xEF\xBB\xBF"))
             encoded.remove(0, 3);
-        if (const auto text = text_codecs::decode_strict(attempt.codec, encoded, cut)) {
+        if (const auto text = decode_strict_text(attempt.codec, encoded, cut)) {
             candidates.lines = text_lines(*text, cut);
             return candidates;
         }
@@ -396,11 +442,17 @@ TitleCandidates FileReader::read_title_candidates(const QString& path)
             return {};
         }
     }
-    const std::optional<formats::Kind> kind = formats::kind_of_name(path);
+    const std::optional<formats::Kind> kind = _reading_kind(path);
     if (!kind)
         return {};
     try {
-        return formats::format(*kind).read_candidates(path);
+        TitleCandidates candidates = formats::format(*kind).read_candidates(path);
+        const bool any_text = std::any_of(candidates.lines.cbegin(), candidates.lines.cend(), [](const TextLine& line) {
+            return !line.text.isEmpty();
+        });
+        if (!any_text)
+            NoLineWhy::tell(*kind == formats::Kind::Pdf ? NoLineWhy::SCAN : NoLineWhy::NO_TEXT);
+        return candidates;
     } catch (const std::exception& error) {
         write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2").arg(path, QString::fromLocal8Bit(error.what())));
     } catch (...) {
@@ -412,8 +464,10 @@ TitleCandidates FileReader::read_title_candidates(const QString& path)
 TitleRead FileReader::read_title(const QString& path, ocr::OcrSession* ocr)
 {
     const DiagnosticCapture said;
+    const NoLineWhy why;
     TitleRead read;
     read.candidates = ocr ? read_title_candidates(path, *ocr) : read_title_candidates(path);
     read.said = said.lines();
+    read.why = why.text();
     return read;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reader/formats.h"
 #include "reader/title_candidates.h"
 
 #include <QString>
@@ -27,6 +28,7 @@ struct ReadOutcome
 {
     std::optional<FirstLine> line;
     QStringList said;
+    QString why {}; // without a line: why, in a few words (no_line_why.h)
 };
 
 // What a document offers as its title, and what the reader said while it looked.
@@ -34,6 +36,7 @@ struct TitleRead
 {
     TitleCandidates candidates;
     QStringList said;
+    QString why {}; // when no line holds any text: why, in a few words (no_line_why.h)
 };
 
 // Turns a document into the text that will name it. Every first-line operation returns either a
@@ -44,7 +47,10 @@ class FileReader
 public:
     FileReader() = delete;
 
-    // Chooses the reader the format table (formats.h) gives the path's extension.
+    // Chooses the reader the format table (formats.h) gives the document's content
+    // (formats::kind_of_document), for a path whose extension is one of the table's; a content no
+    // reader knows goes to the reader of the extension, which says what is wrong with it. Without
+    // a line, tells NoLineWhy why.
     static std::optional<QString> read_first_line(const QString& file_path);
     // The same for a document already open as a regular file: plain text is read through the
     // handle, so what is read is what was checked; other formats are read from the path.
@@ -72,6 +78,11 @@ public:
     static TitleCandidates _read_docx_title_candidates(const QString& file_path);
     static TitleCandidates _read_pdf_title_candidates(const QString& file_path);
     static TitleCandidates _read_doc_title_candidates(const QString& file_path);
+    static TitleCandidates _read_wps_title_candidates(const QString& file_path);
+    static TitleCandidates _read_ofd_title_candidates(const QString& file_path);
+    static TitleCandidates _read_rtf_title_candidates(const QString& file_path);
+    static TitleCandidates _read_odt_title_candidates(const QString& file_path);
+    static TitleCandidates _read_html_title_candidates(const QString& file_path);
     // Only the recognition step of read_first_line_with_ocr, for a PDF whose text gave no line.
     static std::optional<FirstLine> _recognise_pdf_first_line(const QString& file_path, ocr::OcrSession& ocr);
     static std::optional<QString> _read_txt_first_line(const QString& file_path);
@@ -82,6 +93,17 @@ public:
     static std::optional<QString> _fix_pdf_encoding(const QString& text);
     static bool _is_valid_text(const QString& text);
     static std::optional<QString> _read_doc_first_line(const QString& file_path);
+    // A compound file holding a WordDocument stream as .doc, a zip as .docx; anything else is
+    // unsupported.
+    static std::optional<QString> _read_wps_first_line(const QString& file_path);
+    static std::optional<QString> _read_ofd_first_line(const QString& file_path);
+    static std::optional<QString> _read_rtf_first_line(const QString& file_path);
+    static std::optional<QString> _read_odt_first_line(const QString& file_path);
+    static std::optional<QString> _read_html_first_line(const QString& file_path);
+    // The kind whose reader reads the document at a path of a queued extension: its content's,
+    // else its name's (see read_first_line). Tells NoLineWhy when the file is empty or its content
+    // unknown.
+    static std::optional<formats::Kind> _reading_kind(const QString& file_path);
     // Replaces the nine characters no Windows file name may hold, strips, and keeps 200 code points.
     static QString sanitize_filename(const QString& filename);
     // The same, but each of the nine becomes its full-width form (＜ ＞ ： ＂ ／ ＼ ｜ ？ ＊), which

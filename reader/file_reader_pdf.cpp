@@ -3,6 +3,7 @@
 #include "base/diagnostics.h"
 #include "base/text_codecs.h"
 #include "base/unicode_text.h"
+#include "reader/no_line_why.h"
 #include "reader/pdf/pdf_module_extractor.h"
 #include "reader/pdf/pdf_reader_services.h"
 #include "reader/title_finder.h"
@@ -18,6 +19,17 @@ namespace {
 
 const QString PRIMARY_NAME = QStringLiteral("Poppler");
 const QString FALLBACK_NAME = QStringLiteral("MuPDF");
+
+// A build without MuPDF (the Windows one) ships no fallback module: its absence is no news.
+bool fallback_left_out(const PdfError& error)
+{
+#ifdef CORVANEL_HAS_MUPDF
+    Q_UNUSED(error)
+    return false;
+#else
+    return error.kind == PdfError::Kind::Unavailable;
+#endif
+}
 const QString DETECTOR_NAME = QStringLiteral("ICU");
 // poppler-data carries the CMaps without which much Chinese text comes out wrong.
 const QString PRIMARY_INSTALL_COMMAND = QStringLiteral("sudo apt-get install libpoppler-cpp0v5 poppler-data");
@@ -88,6 +100,7 @@ std::optional<QString> primary_attempt(const QString& file_path, PdfTextExtracto
             write_diagnostic_line(QStringLiteral("安装命令: %1").arg(PRIMARY_INSTALL_COMMAND));
         } else {
             write_diagnostic_line(QStringLiteral("%1读取失败: %2").arg(PRIMARY_NAME, error->message));
+            NoLineWhy::tell(NoLineWhy::damaged(QStringLiteral("PDF 无法解析")));
         }
         return std::nullopt;
     }
@@ -102,7 +115,8 @@ std::optional<QString> fallback_attempt(const QString& file_path, const PdfReade
     const PdfResult<std::optional<QString>> text = first_page_text(services.fallback, file_path);
     if (const auto* error = std::get_if<PdfError>(&text)) {
         // Unavailability is not told apart here: the fallback has no hint of its own.
-        write_diagnostic_line(QStringLiteral("%1读取失败: %2").arg(FALLBACK_NAME, error->message));
+        if (!fallback_left_out(*error))
+            write_diagnostic_line(QStringLiteral("%1读取失败: %2").arg(FALLBACK_NAME, error->message));
         return std::nullopt;
     }
     const std::optional<QString>& page = std::get<std::optional<QString>>(text);
@@ -200,7 +214,8 @@ read_title_candidates(const QString& file_path, const PdfReaderServices& service
 
         const PdfResult<PageLines> fallback = first_page_lines(services.fallback, file_path);
         if (const auto* error = std::get_if<PdfError>(&fallback)) {
-            write_diagnostic_line(QStringLiteral("%1读取失败: %2").arg(FALLBACK_NAME, error->message));
+            if (!fallback_left_out(*error))
+                write_diagnostic_line(QStringLiteral("%1读取失败: %2").arg(FALLBACK_NAME, error->message));
             return candidates;
         }
         const PageLines& page = std::get<PageLines>(fallback);

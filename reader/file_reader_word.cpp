@@ -2,6 +2,7 @@
 
 #include "base/diagnostics.h"
 #include "base/unicode_text.h"
+#include "reader/no_line_why.h"
 #include "reader/word/doc_first_line.h"
 #include "reader/word/docx_paragraph_reader.h"
 #include "reader/word/docx_title_parts.h"
@@ -17,19 +18,24 @@ std::optional<QString> FileReader::_read_docx_first_line(const QString& file_pat
         QString text;
         if (!reader.open(file_path)) {
             report(reader.error_string());
+            NoLineWhy::tell(NoLineWhy::damaged(QStringLiteral("无法按 DOCX 格式打开")));
             return std::nullopt;
         }
         switch (reader.next_paragraph(text)) {
         case word::DocxParagraphReader::Next::Paragraph: {
             const QString line = unicode_text::strip(text);
-            if (line.isEmpty())
+            if (line.isEmpty()) {
+                NoLineWhy::tell(NoLineWhy::BLANK_FIRST_LINE);
                 return std::nullopt;
+            }
             return line;
         }
         case word::DocxParagraphReader::Next::End:
+            NoLineWhy::tell(NoLineWhy::NO_TEXT);
             return std::nullopt;
         case word::DocxParagraphReader::Next::Failed:
             report(reader.error_string());
+            NoLineWhy::tell(NoLineWhy::damaged(QStringLiteral("正文无法解析")));
             return std::nullopt;
         }
     } catch (const std::exception& error) {

@@ -21,6 +21,10 @@ private slots:
     void writes_one_record_per_file_then_the_summary();
     void wrong_arguments_print_usage_data();
     void wrong_arguments_print_usage();
+    void help_prints_the_whole_usage_data();
+    void help_prints_the_whole_usage();
+    void output_dir_must_be_a_directory_data();
+    void output_dir_must_be_a_directory();
     void ocr_option_reads_scans();
     void title_mode_data();
     void title_mode();
@@ -80,16 +84,37 @@ void TestBatchCli::writes_one_record_per_file_then_the_summary()
 void TestBatchCli::wrong_arguments_print_usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("none") << QStringList();
-    QTest::newRow("no output directory") << QStringList {QStringLiteral("--jsonl"), QStringLiteral("r.jsonl")};
-    QTest::newRow("unknown option") << QStringList {
-        QStringLiteral("--csv"), QStringLiteral("r"), QStringLiteral("out")};
-    QTest::newRow("--ocr alone") << QStringList {QStringLiteral("--ocr")};
-    QTest::newRow("unknown title mode") << QStringList {QStringLiteral("--title"),
-                                                        QStringLiteral("largest"),
-                                                        QStringLiteral("--jsonl"),
-                                                        QStringLiteral("r.jsonl"),
-                                                        QStringLiteral("out")};
+    QTest::addColumn<QString>("problem"); // named on the first line of standard error
+    const QString r = QStringLiteral("r.jsonl");
+    const QString out = QStringLiteral("out");
+    QTest::newRow("none") << QStringList() << QStringLiteral("缺少 --jsonl RECORDS OUTPUT_DIR");
+    QTest::newRow("no output directory") << QStringList {QStringLiteral("--jsonl"), r}
+                                         << QStringLiteral("缺少输出目录 OUTPUT_DIR");
+    QTest::newRow("unknown option") << QStringList {QStringLiteral("--csv"), r, out}
+                                    << QStringLiteral("未知选项: --csv");
+    QTest::newRow("--ocr alone") << QStringList {QStringLiteral("--ocr")}
+                                 << QStringLiteral("缺少 --jsonl RECORDS OUTPUT_DIR");
+    QTest::newRow("unknown title mode")
+        << QStringList {QStringLiteral("--title"), QStringLiteral("largest"), QStringLiteral("--jsonl"), r, out}
+        << QStringLiteral("--title 只能是 first-line 或 smart，不能是“largest”");
+    QTest::newRow("option without its value")
+        << QStringList {QStringLiteral("--pattern")} << QStringLiteral("选项 --pattern 后面缺少取值");
+    QTest::newRow("a document before --jsonl")
+        << QStringList {QStringLiteral("a.txt"), QStringLiteral("--jsonl"), r, out}
+        << QStringLiteral("“a.txt”之前缺少 --jsonl RECORDS");
+    QTest::newRow("jobs out of range")
+        << QStringList {QStringLiteral("--jobs"), QStringLiteral("0"), QStringLiteral("--jsonl"), r, out}
+        << QStringLiteral("--jobs 应是 1 到 64 之间的整数，不能是“0”");
+    QTest::newRow("undo with a run")
+        << QStringList {QStringLiteral("--undo"), QStringLiteral("j"), QStringLiteral("--jsonl"), r, out}
+        << QStringLiteral("--undo 不能与其他选项、记录或文档一起使用");
+    QTest::newRow("dry run with a journal") << QStringList {QStringLiteral("--dry-run"),
+                                                            QStringLiteral("--journal"),
+                                                            QStringLiteral("j"),
+                                                            QStringLiteral("--jsonl"),
+                                                            r,
+                                                            out}
+                                            << QStringLiteral("--dry-run 不改动任何文件，不能与 --journal 一起使用");
 }
 
 // With --ocr a scanned PDF is named after its recognised title, and its record says so.
@@ -120,11 +145,116 @@ void TestBatchCli::ocr_option_reads_scans()
 void TestBatchCli::wrong_arguments_print_usage()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    QProcess help;
+    help.start(m_program, {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(30000));
+    const QByteArray usage = help.readAllStandardOutput();
+    QVERIFY(usage.startsWith("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR"));
+
     QProcess process;
     process.start(m_program, arguments);
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 2);
-    QVERIFY(process.readAllStandardError().startsWith("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR"));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    // The problem, a blank line, then the whole usage.
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("corvanel-batch: %1\n\n").arg(problem) + QString::fromUtf8(usage));
+}
+
+void TestBatchCli::help_prints_the_whole_usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList {QStringLiteral("--help")};
+    QTest::newRow("-h") << QStringList {QStringLiteral("-h")};
+    QTest::newRow("--help among other options") << QStringList {QStringLiteral("--move"),
+                                                                QStringLiteral("--help"),
+                                                                QStringLiteral("--jsonl"),
+                                                                QStringLiteral("r"),
+                                                                QStringLiteral("out")};
+}
+
+void TestBatchCli::help_prints_the_whole_usage()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(m_program, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    const QString usage = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(usage.startsWith(QStringLiteral("usage: corvanel-batch --jsonl RECORDS OUTPUT_DIR [FILE...]\n")),
+             qPrintable(usage));
+    for (const char* option : {"--ocr",
+                               "--title first-line|smart",
+                               "--pattern PATTERN",
+                               "--full-width",
+                               "--move",
+                               "--jobs N",
+                               "--journal JOURNAL",
+                               "--dry-run",
+                               "--undo JOURNAL",
+                               "--jsonl RECORDS",
+                               "--help"}) {
+        QVERIFY2(usage.contains(QLatin1String(option)), option);
+    }
+    // Nothing was run: no records, no journal.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestBatchCli::output_dir_must_be_a_directory_data()
+{
+    QTest::addColumn<bool>("dry_run");
+    QTest::addColumn<QString>("output"); // what stands where the output directory is named
+    QTest::addColumn<QString>("problem");
+    for (const bool dry_run : {false, true}) {
+        const char* mode = dry_run ? "dry run, " : "";
+        QTest::addRow("%smissing", mode) << dry_run << QStringLiteral("missing")
+                                         << QStringLiteral("输出目录不存在: '%1'");
+        // The output directory was forgotten: the first document stands in its place.
+        QTest::addRow("%sforgotten", mode)
+            << dry_run << QStringLiteral("forgotten")
+            << QStringLiteral("输出目录不是文件夹: '%1'（OUTPUT_DIR 应写在 RECORDS 之后、文档之前）");
+    }
+}
+
+void TestBatchCli::output_dir_must_be_a_directory()
+{
+    QFETCH(bool, dry_run);
+    QFETCH(QString, output);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString first = write_test_file(dir.filePath(QStringLiteral("a.txt")), "季度报告\n");
+    const QString second = write_test_file(dir.filePath(QStringLiteral("b.txt")), "会议纪要\n");
+    const QString records = dir.filePath(QStringLiteral("records.jsonl"));
+    QStringList arguments;
+    if (dry_run)
+        arguments << QStringLiteral("--dry-run");
+    arguments << QStringLiteral("--jsonl") << records;
+    QString named;
+    if (output == QLatin1String("missing")) {
+        named = dir.filePath(QStringLiteral("out"));
+        arguments << named << first << second;
+    } else {
+        named = first;
+        arguments << first << second;
+    }
+
+    QProcess process;
+    process.start(m_program, arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QStringLiteral("corvanel-batch: ") + problem.arg(named) + QLatin1Char('\n'));
+    QVERIFY(!QFileInfo::exists(records));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+             QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    QFile document(first);
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    QCOMPARE(document.readAll(), QByteArray("季度报告\n"));
 }
 
 void TestBatchCli::title_mode_data()

@@ -28,9 +28,11 @@ struct Finished
     QByteArray err;
 };
 
-Finished run_batch(const QStringList& arguments)
+Finished run_batch(const QStringList& arguments, const QString& working_dir = QString())
 {
     QProcess process;
+    if (!working_dir.isEmpty())
+        process.setWorkingDirectory(working_dir);
     process.start(PROGRAM, arguments);
     Finished finished;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
@@ -81,6 +83,7 @@ private slots:
     void dry_run_predicts_the_run();
     void journal_and_undo();
     void undo_reports_what_it_left_alone();
+    void undo_from_another_working_directory();
     void refuses_to_write_over_what_it_reads_data();
     void refuses_to_write_over_what_it_reads();
     void undo_touches_only_what_the_run_made_data();
@@ -132,7 +135,26 @@ void TestBatchPreviewUndoCli::dry_run_predicts_the_run()
 
     const Finished real = run_batch(mode + QStringList {QStringLiteral("--jsonl"), done, out} + files);
     QCOMPARE(real.exit_code, 0);
-    const QList<QByteArray> predicted_lines = read_file(predicted).split('\n');
+    // Each prediction says what the run will do, and where to; the rest is the run's record.
+    const QString moved_or_copied = move ? QStringLiteral("移动") : QStringLiteral("复制");
+    const QStringList actions = {moved_or_copied,
+                                 moved_or_copied,
+                                 moved_or_copied,
+                                 QStringLiteral("跳过"),
+                                 QStringLiteral("原地改名"),
+                                 QStringLiteral("原地改名"),
+                                 QStringLiteral("跳过")};
+    QList<QByteArray> predicted_lines = read_file(predicted).split('\n');
+    for (int at = 0; at < files.size(); ++at) {
+        QJsonObject record = QJsonDocument::fromJson(predicted_lines.at(at)).object();
+        QCOMPARE(record.take(QStringLiteral("action")).toString(), actions.at(at));
+        const QString target = record.take(QStringLiteral("target")).toString();
+        if (actions.at(at) == QStringLiteral("跳过"))
+            QCOMPARE(target, QString());
+        else
+            QCOMPARE(target, QDir(out).filePath(record.value(QStringLiteral("new_name")).toString()));
+        predicted_lines[at] = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    }
     QCOMPARE(predicted_lines, read_file(done).split('\n'));
     QCOMPARE(predicted_lines.size(), files.size() + 2); // the summary and the final line end
     QVERIFY(predicted_lines.at(1).contains("标题_1.txt"));
@@ -170,6 +192,44 @@ void TestBatchPreviewUndoCli::journal_and_undo()
     QCOMPARE(undone.exit_code, 0);
     QCOMPARE(undone.out, QStringLiteral("已撤销 2 项，未撤销 0 项\n").toUtf8());
     QCOMPARE(tree(root.filePath(QStringLiteral("src"))) + tree(out), before);
+}
+
+// Paths written relative to where the run was started are kept whole in the journal.
+void TestBatchPreviewUndoCli::undo_from_another_working_directory()
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out"))
+            && root.mkdir(QStringLiteral("elsewhere")));
+    write_test_file(root.filePath(QStringLiteral("src/a.txt")), "甲\n");
+    write_test_file(root.filePath(QStringLiteral("out/b.txt")), "乙\n");
+    const QStringList before = tree(root.filePath(QStringLiteral("src"))) + tree(root.filePath(QStringLiteral("out")));
+
+    const Finished run = run_batch({QStringLiteral("--move"),
+                                    QStringLiteral("--journal"),
+                                    QStringLiteral("run.journal"),
+                                    QStringLiteral("--jsonl"),
+                                    QStringLiteral("r.jsonl"),
+                                    QStringLiteral("out"),
+                                    QStringLiteral("src/a.txt"),
+                                    QStringLiteral("./out/b.txt")},
+                                   root.path());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(QDir(root.filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name),
+             QStringList({QStringLiteral("乙.txt"), QStringLiteral("甲.txt")}));
+    const QString journal = root.filePath(QStringLiteral("run.journal"));
+    const auto loaded = load_journal(read_file(journal));
+    QVERIFY(std::holds_alternative<LoadedJournal>(loaded));
+    for (const JournalStep& step : std::get<LoadedJournal>(loaded).steps) {
+        QVERIFY2(QDir::isAbsolutePath(step.from) && QDir::isAbsolutePath(step.to), qPrintable(step.from));
+        QVERIFY2(!step.from.contains(QLatin1String("/./")), qPrintable(step.from));
+    }
+
+    const Finished undone = run_batch({QStringLiteral("--undo"), QStringLiteral("../run.journal")},
+                                      root.filePath(QStringLiteral("elsewhere")));
+    QCOMPARE(QString::fromUtf8(undone.out), QStringLiteral("已撤销 2 项，未撤销 0 项\n"));
+    QCOMPARE(undone.exit_code, 0);
+    QCOMPARE(tree(root.filePath(QStringLiteral("src"))) + tree(root.filePath(QStringLiteral("out"))), before);
 }
 
 void TestBatchPreviewUndoCli::undo_reports_what_it_left_alone()

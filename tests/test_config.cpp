@@ -10,6 +10,8 @@ private slots:
     void default_output_dir_data();
     void default_output_dir();
     void default_output_dir_follows_home();
+    void default_output_dir_falls_back_data();
+    void default_output_dir_falls_back();
     void supported_formats_in_order();
 };
 
@@ -34,6 +36,35 @@ void TestConfig::default_output_dir_follows_home()
 {
     QVERIFY(!config_detail::home_directory().isEmpty());
     QCOMPARE(Config::DEFAULT_OUTPUT_DIR, config_detail::home_directory() + QStringLiteral("/Documents"));
+}
+
+void TestConfig::default_output_dir_falls_back_data()
+{
+    QTest::addColumn<bool>("home_has_documents");
+    QTest::addColumn<bool>("system_folder_exists");
+    QTest::addColumn<bool>("system_folder_chosen");
+    QTest::newRow("profile has Documents") << true << true << false;
+    QTest::newRow("redirected elsewhere") << false << true << true;
+    QTest::newRow("neither exists") << false << false << false;
+}
+
+void TestConfig::default_output_dir_falls_back()
+{
+    QFETCH(bool, home_has_documents);
+    QFETCH(bool, system_folder_exists);
+    QFETCH(bool, system_folder_chosen);
+    QTemporaryDir root;
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString system = root.filePath(QStringLiteral("OneDrive/文档"));
+    QVERIFY(QDir().mkpath(home));
+    if (home_has_documents)
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Documents")));
+    if (system_folder_exists)
+        QVERIFY(QDir().mkpath(system));
+    QCOMPARE(config_detail::default_output_dir_for(home, system),
+             system_folder_chosen ? system : home + QStringLiteral("/Documents"));
+    // Without a system folder to offer, the home's form stands.
+    QCOMPARE(config_detail::default_output_dir_for(home, QString()), home + QStringLiteral("/Documents"));
 }
 
 void TestConfig::supported_formats_in_order()

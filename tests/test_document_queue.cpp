@@ -89,10 +89,17 @@ void TestDocumentQueue::add_data()
         << paths("/z") << paths("/y /x") << paths("/z /y /x") << paths("/y /x") << paths("");
     QTest::newRow("same name in another folder")
         << paths("/d1/a.txt") << paths("/d2/a.txt") << paths("/d1/a.txt /d2/a.txt") << paths("/d2/a.txt") << paths("");
+#ifdef Q_OS_WIN
+    // Windows names one file in many ways; spellings of one path are one entry (the file-identity
+    // cases are in test_windows_paths).
+    QTest::newRow("one path however written") << paths("/d/a.txt") << paths("/d//a.txt /D/a.txt") << paths("/d/a.txt")
+                                              << paths("") << paths("/d//a.txt /D/a.txt");
+#else
     // As the worker compares them: a path is not resolved, so another spelling is another entry.
     QTest::newRow("compared as written") << paths("/d/a.txt") << paths("/d//a.txt /D/a.txt")
                                          << paths("/d/a.txt /d//a.txt /D/a.txt") << paths("/d//a.txt /D/a.txt")
                                          << paths("");
+#endif
     QTest::newRow("nothing given") << paths("/a") << paths("") << paths("/a") << paths("") << paths("");
 }
 
@@ -123,6 +130,11 @@ void TestDocumentQueue::is_queued_kind_data()
     QTest::newRow("pdf, capitals") << QStringLiteral("/d/A.PDF") << true;
     QTest::newRow("docx, mixed case") << QStringLiteral("/d/b.Docx") << true;
     QTest::newRow("doc") << QStringLiteral("d.doc") << true;
+    QTest::newRow("wps") << QStringLiteral("/d/通知.wps") << true;
+    QTest::newRow("ofd, capitals") << QStringLiteral("/d/发票.OFD") << true;
+    QTest::newRow("rtf") << QStringLiteral("/d/export.rtf") << true;
+    QTest::newRow("odt") << QStringLiteral("/d/minutes.odt") << true;
+    QTest::newRow("html is read only as what a Word name holds") << QStringLiteral("/d/page.html") << false;
     QTest::newRow("spreadsheet") << QStringLiteral("/d/c.xlsx") << false;
     QTest::newRow("last extension counts") << QStringLiteral("/d/notes.txt.zip") << false;
     QTest::newRow("no extension") << QStringLiteral("/d/noext") << false;

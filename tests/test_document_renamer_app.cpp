@@ -324,6 +324,8 @@ void TestDocumentRenamerApp::labels_and_buttons_look()
     // wraps onto more lines.
     window.resize(1000, 700);
     QTRY_COMPARE(left->height() > 600, true);
+    // The left panel's gaps come back as the window grows; let the layout it asks for settle.
+    QTest::qWait(100);
     const int start_top = start->mapTo(left, QPoint(0, 0)).y();
     window.resize(1000, 1200);
     QTRY_COMPARE(left->height() > 1000, true);
@@ -348,10 +350,11 @@ void TestDocumentRenamerApp::help_menu()
 {
     DocumentRenamerApp window;
     const QList<QAction*> menus = window.menuBar()->actions();
-    // The Options menu stands before it; Help stays last, as in every desktop program.
-    QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus.at(1)->text(), QStringLiteral("帮助(&H)"));
-    const QList<QAction*> actions = menus.at(1)->menu()->actions();
+    // The Options and Records menus stand before it; Help stays last, as in every desktop program.
+    QCOMPARE(menus.size(), 3);
+    QCOMPARE(menus.at(1)->text(), QStringLiteral("记录(&R)"));
+    QCOMPARE(menus.at(2)->text(), QStringLiteral("帮助(&H)"));
+    const QList<QAction*> actions = menus.at(2)->menu()->actions();
     QCOMPARE(actions.size(), 3);
     QCOMPARE(actions.at(0)->text(), QStringLiteral("访问官网(&W)"));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("使用说明(&U)"));
@@ -443,13 +446,19 @@ void TestDocumentRenamerApp::select_files_chooser_and_duplicates()
         QCOMPARE(chooser.seen().parent, &window);
         QCOMPARE(chooser.seen().title, QStringLiteral("选择文档文件"));
         QCOMPARE(chooser.seen().file_mode, QFileDialog::ExistingFiles);
+        // The four formats' entries as they always were; the formats added since beside them.
+        const QString supported = QStringLiteral("支持的文件 (*.docx *.pdf *.txt *.doc *.wps *.ofd *.rtf *.odt)");
         QCOMPARE(chooser.seen().name_filters,
-                 QStringList({QStringLiteral("支持的文件 (*.docx *.pdf *.txt *.doc)"),
+                 QStringList({supported,
                               QStringLiteral("Word文档 (*.docx *.doc)"),
                               QStringLiteral("PDF文件 (*.pdf)"),
                               QStringLiteral("文本文件 (*.txt)"),
+                              QStringLiteral("WPS文字 (*.wps)"),
+                              QStringLiteral("OFD文件 (*.ofd)"),
+                              QStringLiteral("RTF文档 (*.rtf)"),
+                              QStringLiteral("OpenDocument文本 (*.odt)"),
                               QStringLiteral("所有文件 (*.*)")}));
-        QCOMPARE(chooser.seen().selected_name_filter, QStringLiteral("支持的文件 (*.docx *.pdf *.txt *.doc)"));
+        QCOMPARE(chooser.seen().selected_name_filter, supported);
     }
     QCOMPARE(window.file_list(), QStringList({a, b}));
     QCOMPARE(row_texts(window), QStringList({QStringLiteral("1. a.txt"), QStringLiteral("2. b.xlsx")}));

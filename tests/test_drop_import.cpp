@@ -208,6 +208,8 @@ void TestDropImport::taken_during_a_run_for_the_next_one()
         DialogHelper chooser(QStringList {m_dir->path()});
         window.select_output_dir();
     }
+    // a.txt lies in the output directory: it is renamed in place, once the question is answered.
+    DialogHelper in_place(QMessageBox::Yes);
     DialogHelper summary(QMessageBox::Ok);
     window.start_rename();
     // The list is disabled during a run; the drop reaches the window through it all the same.

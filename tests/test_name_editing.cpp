@@ -382,12 +382,19 @@ void TestNameEditing::editor_offers_the_titles_found_data()
     QTest::addColumn<QString>("prefilled");
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("before"); // the row's prediction before the name is set
+    QTest::addColumn<QByteArray>("content");
     const QString notice = QStringLiteral("关于开展夏季爱国卫生运动的通知");
     const QString mark = QStringLiteral("秘密★启用前");
+    const QByteArray marked = "秘密★启用前\n\n2026年4月7日\n关于开展夏季爱国卫生运动的通知\n正文";
     QTest::newRow("title mode") << true << notice << QStringList({notice, mark})
-                                << QStringLiteral("→ %1.txt（复制，首行）").arg(notice);
+                                << QStringLiteral("→ %1.txt（复制，首行）").arg(notice) << marked;
     QTest::newRow("first-line mode") << false << mark << QStringList({mark})
-                                     << QStringLiteral("→ %1.txt（复制）").arg(mark);
+                                     << QStringLiteral("→ %1.txt（复制）").arg(mark) << marked;
+    // Nothing reads as a title: no name, but the first line is there to take.
+    const QString memo = QStringLiteral("明天上午九点开会，请大家准时参加。");
+    QTest::newRow("title mode, no title")
+        << true << QString() << QStringList({memo}) << QStringLiteral("跳过（首行为空或无法读取：没有像标题的文字）")
+        << (memo + QStringLiteral("\n地点在三楼会议室。")).toUtf8();
 }
 
 void TestNameEditing::editor_offers_the_titles_found()
@@ -396,10 +403,10 @@ void TestNameEditing::editor_offers_the_titles_found()
     QFETCH(QString, prefilled);
     QFETCH(QStringList, offered);
     QFETCH(QString, before);
+    QFETCH(QByteArray, content);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    const QString document = write_test_file(dir.filePath(QStringLiteral("a.txt")),
-                                             "秘密★启用前\n\n2026年4月7日\n关于开展夏季爱国卫生运动的通知\n正文");
+    const QString document = write_test_file(dir.filePath(QStringLiteral("a.txt")), content);
     DocumentRenamerApp window;
     window.smart_title_toggle()->setChecked(smart);
     add_files(window, {document});

@@ -8,6 +8,7 @@
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_line_rules.h"
 #include "reader/ocr/ocr_session.h"
+#include "reader/title_finder.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worker_records.h"
@@ -56,6 +57,8 @@ private slots:
     void acceptable_line();
     void scanned_pages_data();
     void scanned_pages();
+    void scanned_titles_data();
+    void scanned_titles();
     void text_pdf_never_reaches_the_recogniser();
     void time_limit_cuts_a_slow_page();
     void missing_module_is_reported_once();
@@ -175,6 +178,42 @@ void TestOcr::scanned_pages()
     QCOMPARE(line->text, expected);
     QVERIFY(line->recognised_by_ocr);
     QCOMPARE(lines, QStringList {QStringLiteral("使用OCR识别: ") + expected});
+}
+
+void TestOcr::scanned_titles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("title"); // empty: none
+    QTest::newRow("the title alone") << "scan-chinese.pdf"
+                                     << "房屋租赁合同";
+    QTest::newRow("a contract number above the title") << "scan-header.pdf"
+                                                       << "技术服务协议";
+    QTest::newRow("an official document's marks and header above its title") << "scan-gongwen.pdf"
+                                                                             << "关于开展夏季爱国卫生运动的通知";
+    QTest::newRow("blank scan") << "scan-blank.pdf"
+                                << "";
+}
+
+// The title mode reads several lines of a scan, with their sizes, so that what stands above a
+// title is passed over as on a page with text.
+void TestOcr::scanned_titles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, title);
+    if (!m_available)
+        QSKIP("no OCR module in this build");
+    ocr::OcrSession session;
+    StdoutCapture capture;
+    const TitleCandidates candidates = FileReader::read_title_candidates(fixture(file), session);
+    const title_finder::Found found = title_finder::find_title(candidates);
+    if (title.isEmpty()) {
+        QVERIFY(!found.chosen);
+        return;
+    }
+    QVERIFY(candidates.recognised_by_ocr);
+    QVERIFY(found.chosen);
+    QCOMPARE(found.chosen->title, title);
+    QCOMPARE(found.chosen->source, title_finder::Source::Ocr);
 }
 
 // A module that cannot even be found proves the recogniser is never asked for a page with text.

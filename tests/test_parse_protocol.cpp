@@ -16,6 +16,8 @@ private slots:
     void replies();
     void title_requests();
     void candidates_travel_whole();
+    void why_travels_with_no_line_data();
+    void why_travels_with_no_line();
     void broken_candidates_are_invalid_data();
     void broken_candidates_are_invalid();
 };
@@ -115,6 +117,41 @@ void TestParseProtocol::candidates_travel_whole()
     QCOMPARE(int(none.kind), int(parse_protocol::Reply::Kind::Candidates));
     QVERIFY(none.candidates.lines.isEmpty());
     QVERIFY(!none.candidates.recognised_by_ocr);
+}
+
+void TestParseProtocol::why_travels_with_no_line_data()
+{
+    using Kind = parse_protocol::Reply::Kind;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("no line, why") << parse_protocol::line_reply(std::nullopt, false, QStringLiteral("第一行是空行"))
+                                  << int(Kind::NoLine) << QStringLiteral("第一行是空行");
+    // An older parser's reply, without the field.
+    QTest::newRow("no line from an older parser") << QByteArray("{\"line\":null}\n") << int(Kind::NoLine) << QString();
+    QTest::newRow("a why of another type is none")
+        << QByteArray("{\"line\":null,\"why\":3}\n") << int(Kind::NoLine) << QString();
+    QTest::newRow("a line carries no why")
+        << parse_protocol::line_reply(QStringLiteral("标题"), false, QStringLiteral("文件为空")) << int(Kind::Line)
+        << QString();
+    QTest::newRow("candidates without text, why")
+        << parse_protocol::candidates_reply({}, QStringLiteral("文件已损坏（x）")) << int(Kind::Candidates)
+        << QStringLiteral("文件已损坏（x）");
+    QTest::newRow("candidates from an older parser")
+        << QByteArray("{\"candidates\":{\"lines\":[],\"property\":\"\",\"ocr\":false}}\n") << int(Kind::Candidates)
+        << QString();
+}
+
+void TestParseProtocol::why_travels_with_no_line()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, kind);
+    QFETCH(QString, why);
+    QCOMPARE(line.count('\n'), 1);
+    const parse_protocol::Reply reply = parse_protocol::parse_reply(line);
+    QCOMPARE(int(reply.kind), kind);
+    QCOMPARE(reply.why, why);
 }
 
 void TestParseProtocol::broken_candidates_are_invalid_data()

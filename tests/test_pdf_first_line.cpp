@@ -202,7 +202,12 @@ void TestPdfFirstLine::read_first_line_data()
     QTest::newRow("fallback unavailable")
         << failing_open(UNAVAILABLE, QStringLiteral("no module"))
         << failing_open(UNAVAILABLE, QStringLiteral("no MuPDF")) << std::optional<QString>()
+#ifdef CORVANEL_HAS_MUPDF
         << QStringList {HINT, INSTALL, QStringLiteral("MuPDF读取失败: no MuPDF")} << true;
+#else
+        // A build without MuPDF says nothing of the module it never had.
+        << QStringList {HINT, INSTALL} << true;
+#endif
     QTest::newRow("fallback throws") << Script {} << throwing_text() << std::optional<QString>()
                                      << QStringList {closed(PRIMARY),
                                                      closed(FALLBACK),

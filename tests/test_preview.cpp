@@ -137,9 +137,8 @@ void TestPreview::preview_of_a_mixed_list_is_what_the_run_does()
     QCOMPARE(rows_of(window)->item(0)->text(), QStringLiteral("1. a.txt"));
     const QList<Prediction> predictions = preview_of(window)->predictions();
 
-    std::unique_ptr<DialogHelper> confirm;
-    if (!keep_original)
-        confirm = std::make_unique<DialogHelper>(QMessageBox::Yes);
+    // Moving asks first; so does copying, since e, f and g lie in the output directory already.
+    DialogHelper confirm(QMessageBox::Yes);
     const QList<RenameResult> results = run_to_end(window);
     QCOMPARE(results.size(), predictions.size());
     for (int i = 0; i < results.size(); ++i)

@@ -359,9 +359,11 @@ void TestRenameThread::skips_files_without_a_line_data()
     QTest::newRow("deleted after queueing")
         << QStringLiteral("gone.txt") << QByteArray() << QStringLiteral("*gone.txt");
     QTest::newRow("unsupported extension") << QStringLiteral("sheet.xlsx") << QByteArray("标题") << QString();
-    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond") << QString();
-    QTest::newRow("damaged Word document")
-        << QStringLiteral("damaged.docx") << QByteArray("not a zip archive") << QStringLiteral("读取DOCX文件失败: ");
+    // Why first, in a few words; then what the reader said.
+    QTest::newRow("blank first line") << QStringLiteral("blank.txt") << QByteArray("   \nsecond")
+                                      << QStringLiteral("*第一行是空行");
+    QTest::newRow("damaged Word document") << QStringLiteral("damaged.docx") << QByteArray("not a zip archive")
+                                           << QStringLiteral("无法识别的文件内容\n读取DOCX文件失败: ");
 }
 
 void TestRenameThread::skips_files_without_a_line()

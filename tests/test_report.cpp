@@ -1,11 +1,13 @@
 #include "app/config.h"
 #include "app/report_builder.h"
+#include "tests/support/test_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QList<RenameResult>)
+Q_DECLARE_METATYPE(std::optional<JournalStep>)
 
 namespace {
 
@@ -136,6 +138,9 @@ private slots:
     void device_failures_data();
     void device_failures();
     void full_disk_is_reported();
+    void table_line_data();
+    void table_line();
+    void table_file();
 };
 
 void TestReport::fill_template_data()
@@ -344,6 +349,137 @@ void TestReport::full_disk_is_reported()
     QVERIFY(error);
     QCOMPARE(error->code, report::WriteError::Code::WriteFailed);
     QVERIFY2(error->message.startsWith(QStringLiteral("/dev/full: ")), qPrintable(error->message));
+}
+
+void TestReport::table_line_data()
+{
+    QTest::addColumn<RenameResult>("record");
+    QTest::addColumn<std::optional<JournalStep>>("change"); // what the run did to the document
+    QTest::addColumn<QString>("line"); // its line of the table, CRLF included
+
+    const auto change = [](JournalStep::Kind kind, const QString& from, const QString& to) {
+        JournalStep step;
+        step.kind = kind;
+        step.index = 1;
+        step.from = from;
+        step.to = to;
+        return std::optional<JournalStep>(step);
+    };
+    const RenameStatus ok = rename_status::SUCCESS;
+    QTest::newRow("copied")
+        << record(1, QStringLiteral("a.docx"), ok, QStringLiteral("合同"), QStringLiteral("合同.docx"), QString())
+        << change(JournalStep::Kind::Copied, QStringLiteral("/src/a.docx"), QStringLiteral("/out/合同.docx"))
+        << QStringLiteral("1,a.docx,复制,成功,合同,合同.docx,/src/a.docx,/out/合同.docx,,\r\n");
+    QTest::newRow("moved")
+        << record(1, QStringLiteral("a.pdf"), ok, QStringLiteral("报告"), QStringLiteral("报告_1.pdf"), QString())
+        << change(JournalStep::Kind::Moved, QStringLiteral("/src/a.pdf"), QStringLiteral("/out/报告_1.pdf"))
+        << QStringLiteral("1,a.pdf,移动,成功,报告,报告_1.pdf,/src/a.pdf,/out/报告_1.pdf,,\r\n");
+    QTest::newRow("renamed in place")
+        << record(1, QStringLiteral("b.txt"), ok, QStringLiteral("纪要"), QStringLiteral("纪要.txt"), QString())
+        << change(JournalStep::Kind::Renamed, QStringLiteral("/out/b.txt"), QStringLiteral("/out/纪要.txt"))
+        << QStringLiteral("1,b.txt,原地改名,成功,纪要,纪要.txt,/out/b.txt,/out/纪要.txt,,\r\n");
+    // A document left as it was has no new name, whatever its record's new_name says.
+    RenameResult skipped = record(1,
+                                  QStringLiteral("c.pdf"),
+                                  rename_status::SKIPPED,
+                                  QStringLiteral("（空）"),
+                                  QStringLiteral("c.pdf"),
+                                  QStringLiteral("首行为空或无法读取"));
+    skipped.detail = QStringLiteral("扫描件，没有文字层");
+    QTest::newRow("skipped, with the reader's detail")
+        << skipped << std::optional<JournalStep>()
+        << QStringLiteral("1,c.pdf,跳过,跳过,（空）,,,,首行为空或无法读取,扫描件，没有文字层\r\n");
+    QTest::newRow("failed: a comma quotes the field")
+        << record(1,
+                  QStringLiteral("d.txt"),
+                  rename_status::FAILED,
+                  QStringLiteral("无法读取"),
+                  QStringLiteral("d.txt"),
+                  QStringLiteral("没有访问权限（Permission denied）: '/src/d.txt', '/out/x.txt'"))
+        << std::optional<JournalStep>()
+        << QStringLiteral(
+               "1,d.txt,失败,失败,无法读取,,,,\"没有访问权限（Permission denied）: '/src/d.txt', '/out/x.txt'\",\r\n");
+    RenameResult quoted = record(1,
+                                 QStringLiteral("say \"hi\".txt"),
+                                 ok,
+                                 QStringLiteral("两行\n文字"),
+                                 QStringLiteral("两行 文字.txt"),
+                                 QString());
+    QTest::newRow("quotes doubled, line breaks kept inside quotes")
+        << quoted
+        << change(JournalStep::Kind::Renamed, QStringLiteral("/o/say \"hi\".txt"), QStringLiteral("/o/两行 文字.txt"))
+        << QStringLiteral("1,\"say \"\"hi\"\".txt\",原地改名,成功,\"两行\n文字\",两行 文字.txt,\"/o/say "
+                          "\"\"hi\"\".txt\",/o/两行 文字.txt,,\r\n");
+    // A first line a spreadsheet would compute stays text.
+    QTest::newRow("formula kept as text")
+        << record(1, QStringLiteral("e.txt"), ok, QStringLiteral("=1+1"), QStringLiteral("=1+1.txt"), QString())
+        << change(JournalStep::Kind::Copied, QStringLiteral("/s/e.txt"), QStringLiteral("/o/=1+1.txt"))
+        << QStringLiteral("1,e.txt,复制,成功,'=1+1,'=1+1.txt,/s/e.txt,/o/=1+1.txt,,\r\n");
+    // A success whose change is not known (no journal step reached the window) says only that.
+    QTest::newRow("success without its change")
+        << record(1, QStringLiteral("f.txt"), ok, QStringLiteral("标题"), QStringLiteral("标题.txt"), QString())
+        << std::optional<JournalStep>() << QStringLiteral("1,f.txt,成功,成功,标题,标题.txt,,,,\r\n");
+}
+
+void TestReport::table_line()
+{
+    QFETCH(RenameResult, record);
+    QFETCH(std::optional<JournalStep>, change);
+    QFETCH(QString, line);
+    // Another document's change, under another index, must not be taken for this one's.
+    JournalStep other;
+    other.kind = JournalStep::Kind::Moved;
+    other.index = 2;
+    other.from = QStringLiteral("/x/2.txt");
+    other.to = QStringLiteral("/out/2.txt");
+    QList<JournalStep> changes {other};
+    if (change)
+        changes.prepend(*change);
+
+    const QString csv = report::build_table(report::table_rows({record}, changes));
+    const QString header
+        = QStringLiteral("序号,原文件名,处理方式,状态,首行内容,新文件名,原路径,目标路径,原因,详情\r\n");
+    QVERIFY(csv.startsWith(header));
+    QCOMPARE(csv.mid(header.size()), line);
+}
+
+void TestReport::table_file()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("表格.csv"));
+    const QList<RenameResult> records {
+        record(1,
+               QStringLiteral("a.txt"),
+               rename_status::SUCCESS,
+               QStringLiteral("甲"),
+               QStringLiteral("甲.txt"),
+               QString()),
+        record(2,
+               QStringLiteral("b.txt"),
+               rename_status::SKIPPED,
+               QStringLiteral("乙"),
+               QStringLiteral("b.txt"),
+               QStringLiteral("文件名已相同")),
+    };
+    const QString csv = report::build_table(report::table_rows(records, {}));
+    write_test_file(path, "older and longer contents that must go");
+    QVERIFY(!report::write_table(path, csv));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // UTF-8 with its byte-order mark, every line ended by CRLF on every system.
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(QString::fromUtf8(bytes.mid(3)), csv);
+    QCOMPARE(bytes.count("\r\n"), 3);
+    QCOMPARE(bytes.count('\n'), 3);
+    QVERIFY(bytes.endsWith("\r\n"));
+
+    const auto error = report::write_table(dir.filePath(QStringLiteral("missing/表格.csv")), csv);
+    QVERIFY(error);
+    QCOMPARE(error->code, report::WriteError::Code::OpenFailed);
+    QVERIFY2(error->message.startsWith(dir.filePath(QStringLiteral("missing/表格.csv")) + QStringLiteral(": ")),
+             qPrintable(error->message));
 }
 
 QTEST_GUILESS_MAIN(TestReport)

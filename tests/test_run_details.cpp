@@ -35,6 +35,8 @@ QListWidget* list_of(DocumentRenamerApp& window)
 
 void run_to_end(DocumentRenamerApp& window)
 {
+    // 同名.txt lies in the output directory: the start asks before it is renamed in place.
+    DialogHelper in_place(QMessageBox::Yes);
     DialogHelper summary(QMessageBox::Ok);
     window.start_rename();
     QTRY_VERIFY_WITH_TIMEOUT(summary.appeared(), 30000);
@@ -118,10 +120,12 @@ void TestRunDetails::row_tool_tips_data()
                              << QStringList {QStringLiteral("结果: 成功"),
                                              QStringLiteral("首行: <b>标题</b> & 正文"),
                                              QStringLiteral("新文件名: …")};
+    // Why there is no line follows the fixed reason, then what the reader said.
     QTest::newRow("no first line") << 1
                                    << QStringList {QStringLiteral("结果: 跳过"),
                                                    QStringLiteral("首行: （空）"),
-                                                   QStringLiteral("原因: 首行为空或无法读取")};
+                                                   QStringLiteral("原因: 首行为空或无法读取"),
+                                                   QStringLiteral("详细信息: 第一行是空行")};
     // The failure's reason is already the system's message; no detail repeats it.
     QTest::newRow("failure") << 2
                              << QStringList {QStringLiteral("结果: 失败"),
@@ -144,7 +148,8 @@ void TestRunDetails::row_tool_tips_data()
                                       << QStringList {QStringLiteral("结果: 跳过"),
                                                       QStringLiteral("首行: （空）"),
                                                       QStringLiteral("原因: 首行为空或无法读取"),
-                                                      QStringLiteral("详细信息: 读取DOCX文件失败: …")};
+                                                      QStringLiteral("详细信息: 无法识别的文件内容"),
+                                                      QStringLiteral("读取DOCX文件失败: …")};
 }
 
 void TestRunDetails::row_tool_tips()

@@ -56,10 +56,11 @@ void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
 }
 
 // Starts a run (confirming when the box is unticked) and answers its summary box.
-SeenDialog run_to_end(DocumentRenamerApp& window)
+SeenDialog run_to_end(DocumentRenamerApp& window, bool in_place = false)
 {
+    // Moving asks first, and so does renaming in place the documents that lie in the output directory.
     std::unique_ptr<DialogHelper> confirm;
-    if (!field<QCheckBox>(window, "keep_original_cb")->isChecked())
+    if (!field<QCheckBox>(window, "keep_original_cb")->isChecked() || in_place)
         confirm = std::make_unique<DialogHelper>(QMessageBox::Yes);
     DialogHelper summary(QMessageBox::Ok);
     window.start_rename();
@@ -160,16 +161,20 @@ void TestRunSafety::undo_last_run_data()
 {
     QTest::addColumn<QString>("mode"); // "copy", "move" or "in place"
     QTest::addColumn<bool>("by_shortcut");
-    QTest::newRow("copies removed") << QStringLiteral("copy") << false;
-    QTest::newRow("moved back, Ctrl+Z") << QStringLiteral("move") << true;
-    QTest::newRow("moved across file systems and back") << QStringLiteral("move elsewhere") << false;
-    QTest::newRow("renamed back in place") << QStringLiteral("in place") << false;
+    QTest::addColumn<QString>("said"); // what the undo says it did
+    QTest::newRow("copies removed") << QStringLiteral("copy") << false << QStringLiteral("已删除 2 个副本");
+    QTest::newRow("moved back, Ctrl+Z") << QStringLiteral("move") << true << QStringLiteral("已移回 2 个文件");
+    QTest::newRow("moved across file systems and back")
+        << QStringLiteral("move elsewhere") << false << QStringLiteral("已移回 2 个文件");
+    QTest::newRow("renamed back in place")
+        << QStringLiteral("in place") << false << QStringLiteral("已改回 2 个文件名");
 }
 
 void TestRunSafety::undo_last_run()
 {
     QFETCH(QString, mode);
     QFETCH(bool, by_shortcut);
+    QFETCH(QString, said);
     QTemporaryDir dir;
     const QDir root(dir.path());
     QVERIFY(root.mkdir(QStringLiteral("src")) && root.mkdir(QStringLiteral("out")));
@@ -197,7 +202,7 @@ void TestRunSafety::undo_last_run()
     choose_output_dir(window, out);
     field<QCheckBox>(window, "keep_original_cb")->setChecked(!mode.startsWith(QLatin1String("move")));
 
-    const SeenDialog summary = run_to_end(window);
+    const SeenDialog summary = run_to_end(window, mode == QLatin1String("in place"));
     QCOMPARE(summary.text, QStringLiteral("处理完成！\n\n总文件数: 3\n成功: 2\n失败: 0\n跳过: 1"));
     const QString first = QDir(out).filePath(QStringLiteral("标题_1.txt"));
     const QString second = QDir(out).filePath(QStringLiteral("标题_2.txt"));
@@ -220,14 +225,14 @@ void TestRunSafety::undo_last_run()
     QCOMPARE(question.seen().title, QStringLiteral("撤销上次重命名"));
     QCOMPARE(question.seen().default_button, QMessageBox::No);
     QCOMPARE(done.seen().title, QStringLiteral("撤销完成"));
-    QCOMPARE(done.seen().text, QStringLiteral("已撤销上次重命名：2 个文件已恢复。"));
+    QCOMPARE(done.seen().text, QStringLiteral("已撤销上次重命名：%1。").arg(said));
 
     QCOMPARE(entries(src), src_before);
     QCOMPARE(entries(out), out_before);
     QCOMPARE(read_file(paths.at(0)), QByteArray("标题\n甲"));
     QCOMPARE(read_file(QDir(out).filePath(QStringLiteral("标题.txt"))), QByteArray("已有"));
     QCOMPARE(window.file_list(), paths);
-    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已撤销上次重命名 - 恢复: 2, 未恢复: 0"));
+    QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已撤销上次重命名 - ") + said);
 }
 
 void TestRunSafety::undo_leaves_a_changed_copy_and_says_so()
@@ -251,7 +256,7 @@ void TestRunSafety::undo_leaves_a_changed_copy_and_says_so()
     QTRY_VERIFY(report.appeared());
     QCOMPARE(report.seen().icon, QMessageBox::Warning);
     QCOMPARE(report.seen().text,
-             QStringLiteral("已恢复 1 个文件；以下 1 个文件已改动或被占用，未作处理：\n\n%1: 文件在处理后已被修改")
+             QStringLiteral("已删除 1 个副本；以下 1 个文件已改动或被占用，未作处理：\n\n%1: 文件在处理后已被修改")
                  .arg(edited));
     QCOMPARE(entries(out), QStringList {QStringLiteral("乙.txt")});
     QCOMPARE(read_file(edited), QByteArray("乙\n用户改过\n"));
@@ -272,10 +277,10 @@ void TestRunSafety::undo_with_nothing_to_undo()
     DocumentRenamerApp window;
     add_files(window, {a});
     choose_output_dir(window, dir.path());
-    run_to_end(window);
+    run_to_end(window, true);
     const QString renamed = dir.filePath(QStringLiteral("标题.txt"));
     QCOMPARE(window.file_list(), QStringList {renamed});
-    QCOMPARE(run_to_end(window).text, QStringLiteral("处理完成！\n\n总文件数: 1\n成功: 0\n失败: 0\n跳过: 1"));
+    QCOMPARE(run_to_end(window, true).text, QStringLiteral("处理完成！\n\n总文件数: 1\n成功: 0\n失败: 0\n跳过: 1"));
 
     {
         DialogHelper question(QMessageBox::No);

@@ -1,4 +1,5 @@
 #include "base/text_codecs.h"
+#include "reader/file_reader.h"
 
 #include <QtTest>
 
@@ -14,6 +15,10 @@ class TestTextCodecs : public QObject
 private slots:
     void decode_strict_data();
     void decode_strict();
+    void gb18030_or_big5_data();
+    void gb18030_or_big5();
+    void text_files_data();
+    void text_files();
 };
 
 void TestTextCodecs::decode_strict_data()
@@ -52,6 +57,22 @@ void TestTextCodecs::decode_strict_data()
         << Codec::Gb2312 << hex("a3a7") << false << true << QString(QChar(0xFF07));
     QTest::newRow("gb2312 0x80 alone") << Codec::Gb2312 << hex("80") << false << false << QString();
 
+    QTest::newRow("gb18030 two bytes that GBK leaves unassigned")
+        << Codec::Gb18030 << hex("fe9f") << false << true << QString(QChar(0x4DAE));
+    QTest::newRow("gb18030 plane 2") << Codec::Gb18030 << hex("95328236") << false << true
+                                     << QString::fromUcs4(U"\U00020000", 1);
+    QTest::newRow("gb18030 two-byte as gbk")
+        << Codec::Gb18030 << hex("d6d0cec4") << false << true << QStringLiteral("中文");
+    QTest::newRow("gb18030 four bytes cut") << Codec::Gb18030 << hex("418234") << false << false << QString();
+    QTest::newRow("gb18030 four bytes at a cut")
+        << Codec::Gb18030 << hex("418234") << true << true << QStringLiteral("A");
+    QTest::newRow("gb18030 0x80 alone") << Codec::Gb18030 << hex("80") << false << false << QString();
+    QTest::newRow("gb18030 0xFF") << Codec::Gb18030 << hex("ff41") << false << false << QString();
+    QTest::newRow("gb18030 user-defined area") << Codec::Gb18030 << hex("aaa1") << false << false << QString();
+    QTest::newRow("big5 traditional") << Codec::Big5 << hex("a4a4a4e5") << false << true << QStringLiteral("中文");
+    QTest::newRow("big5 invalid trail") << Codec::Big5 << hex("a420") << false << false << QString();
+    QTest::newRow("big5 user-defined area") << Codec::Big5 << hex("fa40") << false << false << QString();
+
     QTest::newRow("latin1 every byte") << Codec::Latin1 << hex("80ff41") << false << true
                                        << QString(QChar(0x80)) + QChar(0xFF) + QLatin1Char('A');
 }
@@ -68,6 +89,52 @@ void TestTextCodecs::decode_strict()
     QCOMPARE(decoded.has_value(), valid);
     if (valid)
         QCOMPARE(*decoded, expected);
+}
+
+// Bytes both decode: ICU's detector decides, GB 18030 when it prefers neither.
+void TestTextCodecs::gb18030_or_big5_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected"); // empty: neither decodes
+
+    const QString traditional = QStringLiteral("臺北市政府教育局一一三學年度工作計畫報告書，各級學校應依本計畫辦理。");
+    const QString simplified = QStringLiteral("关于刘䶮同志的报告，各部门应依本计划办理相关工作。");
+    QTest::newRow("big5 sentence") << text_codecs::encode_lenient(Codec::Big5, traditional) << traditional;
+    QTest::newRow("gb18030 sentence") << text_codecs::encode_lenient(Codec::Gb18030, simplified) << simplified;
+    QTest::newRow("gb18030 only") << QByteArray::fromHex("95328236") << QString::fromUcs4(U"\U00020000", 1);
+    QTest::newRow("big5 only") << QByteArray::fromHex("a140") << QString(QChar(0x3000));
+    QTest::newRow("neither") << QByteArray::fromHex("ff80") << QString();
+}
+
+void TestTextCodecs::gb18030_or_big5()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    const std::optional<QString> decoded = text_codecs::decode_gb18030_or_big5(bytes);
+    QCOMPARE(decoded.value_or(QString()), expected);
+}
+
+// The text reader's order: UTF-8, GBK, GB 2312, then GB 18030 or Big5, then ISO 8859-1.
+void TestTextCodecs::text_files_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("gb18030 with four-byte characters")
+        << "gb18030_four_byte.txt" << QString::fromUtf8("关于刘䶮同志与\U00020000\U0002A6A5字库建设的报告");
+    QTest::newRow("big5") << "big5.txt" << QStringLiteral("臺北市政府教育局一一三學年度工作計畫報告書");
+    QTest::newRow("latin-1 stays the last resort") << "latin1.txt" << QString::fromUtf8("Résumé ÿ des activités");
+}
+
+void TestTextCodecs::text_files()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, line);
+    const QString path = QStringLiteral(TEST_DATA_DIR "/text/") + file;
+    QCOMPARE(FileReader::_read_txt_first_line(path).value_or(QString()), line);
+    const TitleCandidates candidates = FileReader::_read_txt_title_candidates(path);
+    QVERIFY(!candidates.lines.isEmpty());
+    QCOMPARE(candidates.lines.first().text, line);
 }
 
 QTEST_GUILESS_MAIN(TestTextCodecs)

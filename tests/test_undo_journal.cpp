@@ -60,6 +60,9 @@ private slots:
     void undo_data();
     void undo();
     void undo_goes_last_first();
+    void change_never_made_is_counted_apart();
+    void undone_mark_is_read_back_data();
+    void undone_mark_is_read_back();
 };
 
 void TestUndoJournal::move_by_copy_moves_bytes_and_times()
@@ -203,6 +206,13 @@ void TestUndoJournal::undo()
     QCOMPARE(outcomes.size(), 1);
     QCOMPARE(outcomes.first().undone, undone);
     QCOMPARE(outcomes.first().reason.isEmpty(), undone);
+    // Counted by what was done, for the words "已删除 1 个副本" and the like.
+    const UndoCounts counts = count_undo(outcomes);
+    QCOMPARE(counts.left_alone, undone ? 0 : 1);
+    QCOMPARE(counts.copies_removed, undone && step_kind == JournalStep::Kind::Copied ? 1 : 0);
+    QCOMPARE(counts.renames_reverted, undone && step_kind == JournalStep::Kind::Renamed ? 1 : 0);
+    QCOMPARE(counts.moves_reverted, undone && step_kind == JournalStep::Kind::Moved ? 1 : 0);
+    QCOMPARE(counts.undone(), undone ? 1 : 0);
     if (!undone) {
         // Left alone: nothing on disk moved.
         QCOMPARE(contents(from), before_from);
@@ -231,6 +241,76 @@ void TestUndoJournal::undo_goes_last_first()
     QCOMPARE(contents(a), QByteArray("二"));
     QCOMPARE(contents(b), QByteArray("一"));
     QVERIFY(!QFile::exists(c));
+}
+
+void TestUndoJournal::change_never_made_is_counted_apart()
+{
+    // The run was killed after announcing a copy and a rename, before making either.
+    QTemporaryDir dir;
+    const QString copied_from = write_test_file(dir.filePath(QStringLiteral("a.txt")), "甲\n");
+    const QString renamed_from = write_test_file(dir.filePath(QStringLiteral("b.txt")), "乙\n");
+    JournalStep copy;
+    copy.kind = JournalStep::Kind::Copied;
+    copy.index = 1;
+    copy.from = copied_from;
+    copy.to = dir.filePath(QStringLiteral("甲.txt"));
+    copy.completed = false;
+    JournalStep rename = copy;
+    rename.kind = JournalStep::Kind::Renamed;
+    rename.index = 2;
+    rename.from = renamed_from;
+    rename.to = dir.filePath(QStringLiteral("乙.txt"));
+
+    const QList<UndoOutcome> outcomes = undo_steps({copy, rename});
+    QCOMPARE(outcomes.size(), 2);
+    for (const UndoOutcome& outcome : outcomes) {
+        QVERIFY(outcome.undone);
+        QVERIFY(outcome.never_made);
+    }
+    const UndoCounts counts = count_undo(outcomes);
+    QCOMPARE(counts.never_made, 2);
+    QCOMPARE(counts.copies_removed + counts.renames_reverted + counts.moves_reverted, 0);
+    QCOMPARE(contents(copied_from), QByteArray("甲\n"));
+    QCOMPARE(contents(renamed_from), QByteArray("乙\n"));
+}
+
+void TestUndoJournal::undone_mark_is_read_back_data()
+{
+    QTest::addColumn<QByteArray>("tail"); // what follows the header and one completed step
+    QTest::addColumn<bool>("marked");
+    const QDateTime when(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC);
+    QTest::newRow("not undone") << QByteArray() << false;
+    QTest::newRow("undone") << undone_line(when) + '\n' << true;
+    // The mark goes on a line of its own after a line the killed run left cut short.
+    QTest::newRow("undone after a cut line") << QByteArray("{\"kind\":\"cop\n") + undone_line(when) + '\n' << true;
+    QTest::newRow("cut line, no mark") << QByteArray("{\"kind\":\"cop") << false;
+}
+
+void TestUndoJournal::undone_mark_is_read_back()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, marked);
+    QTemporaryDir dir;
+    const QString to = write_test_file(dir.filePath(QStringLiteral("标题.txt")), "x");
+    JournalHeader header;
+    header.run_id = QStringLiteral("r");
+    header.started = QDateTime::currentDateTimeUtc();
+    header.folders << journal_path(dir.path());
+    header.output_dir = journal_path(dir.path());
+    const JournalStep step
+        = step_for(JournalStep::Kind::Renamed, journal_path(dir.filePath(QStringLiteral("a.txt"))), journal_path(to));
+    const QByteArray contents
+        = header_line(header) + '\n' + journal_line(step) + '\n' + completion_line(1) + '\n' + tail;
+
+    const auto loaded = load_journal(contents);
+    QVERIFY(std::holds_alternative<LoadedJournal>(loaded));
+    const LoadedJournal& journal = std::get<LoadedJournal>(loaded);
+    QCOMPARE(journal.steps.size(), 1);
+    QVERIFY(journal.steps.first().completed);
+    QCOMPARE(journal.header.output_dir, header.output_dir);
+    QCOMPARE(journal.undone_at.isValid(), marked);
+    if (marked)
+        QCOMPARE(journal.undone_at, QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC));
 }
 
 QTEST_GUILESS_MAIN(TestUndoJournal)

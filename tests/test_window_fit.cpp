@@ -1,15 +1,19 @@
-// The main window on small screens: where it opens, and that a 1366×768 screen with a taskbar
-// shows every control without scrolling.
+// The main window on small screens: where it opens, and that a 1366×768 screen with a taskbar,
+// or a 1920×1080 one at 150 %, shows every control without scrolling.
 #include "app/document_renamer_app.h"
+#include "app/user_choices.h"
 #include "app/window_fit.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -20,7 +24,8 @@ class TestWindowFit : public QObject
 private slots:
     void fit_to_available_data();
     void fit_to_available();
-    void whole_window_on_1366_by_728();
+    void whole_window_on_small_screens_data();
+    void whole_window_on_small_screens();
     void left_panel_scrolls_when_short();
 };
 
@@ -50,28 +55,55 @@ void TestWindowFit::fit_to_available()
     QVERIFY(available.contains(fitted.marginsAdded(frame)));
 }
 
-void TestWindowFit::whole_window_on_1366_by_728()
+void TestWindowFit::whole_window_on_small_screens_data()
 {
-    DocumentRenamerApp window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY2(window.minimumSizeHint().height() <= 680, qPrintable(QString::number(window.minimumSizeHint().height())));
+    QTest::addColumn<QSize>("client"); // in device-independent pixels
+    QTest::addColumn<QString>("output_dir");
 
     // The client area a maximised window gets on 1366×768 with Windows' 40-pixel taskbar and title bar.
-    window.resize(1366, 728 - 40);
-    QTRY_COMPARE(window.height(), 688);
+    QTest::newRow("1366x728") << QSize(1366, 728 - 40) << QString();
+    // 1920×1080 at 150 % with a 48-pixel taskbar: 1280×688 less a 46-pixel title bar, scaled.
+    QTest::newRow("1920x1032 at 150%") << QSize(1280, 656) << QString();
+    // A path long enough to wrap onto a second line of its label.
+    QTest::newRow("1920x1032 at 150%, long output directory")
+        << QSize(1280, 656) << QStringLiteral("OneDrive - 某某有限公司/文档/2024年度/项目资料");
+}
+
+void TestWindowFit::whole_window_on_small_screens()
+{
+    QFETCH(QSize, client);
+    QFETCH(QString, output_dir);
+    QTemporaryDir settings;
+    qputenv("CORVANEL_SETTINGS_DIR", settings.path().toLocal8Bit());
+    if (!output_dir.isEmpty()) {
+        // As remembered from an earlier start; only a directory that exists is taken.
+        QVERIFY(QDir().mkpath(settings.filePath(output_dir)));
+        UserChoices remembered;
+        remembered.output_dir = settings.filePath(output_dir);
+        save_user_choices(remembered);
+    }
+    DocumentRenamerApp window;
+    if (!output_dir.isEmpty())
+        QCOMPARE(window.output_dir(), settings.filePath(output_dir));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(window.minimumSizeHint().height() <= client.height(),
+             qPrintable(QString::number(window.minimumSizeHint().height())));
+
+    window.resize(client);
+    QTRY_COMPARE(window.size(), client);
 
     auto* area = window.findChild<QScrollArea*>();
     QVERIFY(area);
     QTRY_VERIFY(area->viewport()->height() > 500);
-    QVERIFY2(area->widget()->height() <= area->viewport()->height(),
-             qPrintable(QStringLiteral("%1 > %2").arg(area->widget()->height()).arg(area->viewport()->height())));
+    QTRY_VERIFY2(area->widget()->height() <= area->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(area->widget()->height()).arg(area->viewport()->height())));
     QTRY_VERIFY(!area->verticalScrollBar()->isVisible());
 
     // Every control lies inside the window, none of them squeezed below its minimum.
     const QRect inside = window.rect();
     for (QWidget* widget : window.findChildren<QWidget*>()) {
-        if (!qobject_cast<QPushButton*>(widget) && !qobject_cast<QLabel*>(widget) && widget != window.statusBar()
+        if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QLabel*>(widget) && widget != window.statusBar()
             && !qobject_cast<QTextEdit*>(widget) && !qobject_cast<QListWidget*>(widget))
             continue;
         if (!widget->isVisible())
@@ -82,9 +114,22 @@ void TestWindowFit::whole_window_on_1366_by_728()
                             + QString::fromLatin1(widget->metaObject()->className())));
         QVERIFY2(widget->height() >= widget->minimumSizeHint().height() || widget->minimumHeight() == 0,
                  qPrintable(widget->objectName()));
+        // Nor cut off by the panel it stands in.
+        if (area->widget()->isAncestorOf(widget)) {
+            const QRect in_view(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+            QVERIFY2(area->viewport()->rect().contains(in_view), qPrintable(widget->objectName()));
+        }
     }
+    // The statistics box is as high as its line; the list has the room.
     auto* stats = window.findChild<QTextEdit*>(QStringLiteral("stats_text"));
-    QVERIFY(stats->height() > 20);
+    QVERIFY2(stats->height() > stats->fontMetrics().lineSpacing()
+                 && stats->height() < 2 * stats->fontMetrics().lineSpacing() + 16,
+             qPrintable(QString::number(stats->height())));
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("file_list_widget"));
+    // At least nine rows show (a row is a line and its 5-pixel padding above and below).
+    const int row_height = list->fontMetrics().lineSpacing() + 10;
+    QVERIFY2(list->viewport()->height() >= 9 * row_height,
+             qPrintable(QStringLiteral("%1 < 9 × %2").arg(list->viewport()->height()).arg(row_height)));
 }
 
 void TestWindowFit::left_panel_scrolls_when_short()

@@ -161,7 +161,9 @@ void TestWindowKeyboard::export_shortcut_follows_the_button()
     }
 
     add_files(window, {a});
-    choose_output_dir(window, dir.path());
+    // Another folder: a document in the output directory itself would be renamed in place, after a question.
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    choose_output_dir(window, dir.filePath(QStringLiteral("out")));
     {
         DialogHelper summary(QMessageBox::Ok);
         QTest::keyClick(&window, Qt::Key_F5);
@@ -186,7 +188,8 @@ void TestWindowKeyboard::start_shortcut_refused_during_a_run()
     DocumentRenamerApp window;
     show_active(window);
     add_files(window, {a});
-    choose_output_dir(window, dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    choose_output_dir(window, dir.filePath(QStringLiteral("out")));
     window.start_rename();
     RenameThread* running = window.rename_thread();
     QVERIFY(!named(window, "start_btn")->isEnabled());
@@ -306,10 +309,13 @@ void TestWindowKeyboard::tab_order()
              QStringList({QStringLiteral("select_files_btn"),
                           QStringLiteral("select_folder_btn"),
                           QStringLiteral("clear_list_btn"),
+                          QStringLiteral("include_subfolders_cb"),
                           QStringLiteral("select_output_btn"),
+                          QStringLiteral("recent_output_btn"),
                           QStringLiteral("keep_original_cb"),
                           QStringLiteral("start_btn"),
                           QStringLiteral("undo_btn"),
+                          QStringLiteral("sort_btn"),
                           QStringLiteral("file_list_widget"),
                           QStringLiteral("select_all_btn"),
                           QStringLiteral("unselect_all_btn"),

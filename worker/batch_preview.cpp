@@ -53,6 +53,7 @@ BatchPreview::BatchPreview(
 {
     m_lines.title = title;
     m_lines.names = &m_names;
+    m_lines.ocr = m_ocr.get();
 }
 
 BatchPreview::~BatchPreview() = default;
@@ -61,6 +62,21 @@ void BatchPreview::set_parser(ParserProcess* parser, std::function<bool()> give_
 {
     m_lines.parser = parser;
     m_lines.give_up = std::move(give_up);
+}
+
+void BatchPreview::set_pool(ParserPool* pool, std::function<bool()> give_up)
+{
+    m_lines.pool = pool;
+    m_lines.give_up = std::move(give_up);
+}
+
+std::vector<std::optional<ParserPool::Request>> BatchPreview::parser_requests() const
+{
+    std::vector<std::optional<ParserPool::Request>> requests;
+    requests.reserve(size_t(m_file_list.size()));
+    for (const QString& path : m_file_list)
+        requests.push_back(parser_request(path, m_lines));
+    return requests;
 }
 
 Prediction BatchPreview::next()

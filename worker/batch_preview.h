@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace ocr {
 class OcrSession;
@@ -62,10 +64,16 @@ public:
     // Documents the parser process reads are read there, within their budget, as in a run; the
     // process belongs to the thread that calls next(). `give_up` ends a parse early.
     void set_parser(ParserProcess* parser, std::function<bool()> give_up);
+    // Or processes that read the list ahead, made for parser_requests(), on that thread too.
+    void set_pool(ParserPool* pool, std::function<bool()> give_up);
+    // What each document of the list asks of the parser process; after set_names().
+    std::vector<std::optional<ParserPool::Request>> parser_requests() const;
     // Per queued path, the name a person gave the document, as the run is given it; before next().
     void set_names(const QHash<QString, QString>& names) { m_names = names; }
     // How the names are formed, as the run is told; before next().
     void set_name_style(const NameStyle& style) { m_lines.style = style; }
+    // Whether cloud placeholders are read (downloading them), as the run is told; before next().
+    void set_read_online_only(bool read) { m_lines.read_online_only = read; }
 
     bool at_end() const { return m_next >= m_file_list.size(); }
     int size() const { return m_file_list.size(); }

@@ -25,10 +25,76 @@ std::wstring win32_path(const QString& path)
 // the handle the document was checked through, never from its path.
 HANDLE reopen_for_deletion(const regular_file::Handle& source)
 {
-    return ReOpenFile(static_cast<HANDLE>(source.native_handle()),
-                      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_DELETE,
-                      0);
+    for (int tries = 0;;) {
+        HANDLE handle = ReOpenFile(static_cast<HANDLE>(source.native_handle()),
+                                   DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   0);
+        if (handle != INVALID_HANDLE_VALUE || !regular_file::wait_out_hold(int(GetLastError()), tries))
+            return handle;
+    }
+}
+
+// A failed Win32 call on `from` (and `to`), a hold that outlasted the waits named for what it is.
+FileOpError win32_error(int code, const QString& from, const QString& to = QString())
+{
+    return failure_for(kind_of_system_code(code), regular_file::error_text(code), from, to, code);
+}
+
+// SetFileInformationByHandle, tried again while another program holds the file for a moment.
+bool set_information(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size)
+{
+    for (int tries = 0;;) {
+        if (SetFileInformationByHandle(handle, kind, info, size))
+            return true;
+        if (!regular_file::wait_out_hold(int(GetLastError()), tries))
+            return false;
+    }
+}
+
+// Gives the open file the name `to`, never replacing anything there.
+bool rename_handle(HANDLE file, const QString& to)
+{
+    const std::wstring target = win32_path(to);
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), info->FileName);
+    info->FileName[target.size()] = L'\0';
+    return set_information(file, FileRenameInfo, info, DWORD(buffer.size()));
+}
+
+// The name of the entry at `path` as the folder lists it, in its own letter case.
+QString listed_name(const QString& path)
+{
+    WIN32_FIND_DATAW found {};
+    HANDLE search = FindFirstFileW(win32_path(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    FindClose(search);
+    return QString::fromWCharArray(found.cFileName);
+}
+
+// Some file systems (and Wine) answer a rename to the same name in other letters with success and
+// keep the old letters: the name then goes by way of a private one beside it.
+std::optional<FileOpError> recase(HANDLE file, const QString& from, const QString& to)
+{
+    const QString wanted = path_rules::file_name(to);
+    if (listed_name(to) == wanted)
+        return std::nullopt;
+    const QString aside = path_rules::join(path_rules::directory(to),
+                                           QStringLiteral(".%1.%2.recase").arg(wanted).arg(GetCurrentProcessId()));
+    if (!rename_handle(file, aside))
+        return win32_error(int(GetLastError()), from, to);
+    if (!rename_handle(file, to)) {
+        const int code = int(GetLastError());
+        if (!rename_handle(file, from))
+            return error_for(QStringLiteral("改变大小写时无法改回原名，文件现名为 '%1'").arg(shown(aside)), from, to);
+        return win32_error(code, from, to);
+    }
+    return std::nullopt;
 }
 
 class ScopedHandle
@@ -87,9 +153,13 @@ std::optional<FileOpError> rename_no_replace(const QString& from, const QString&
     if (has_nul(from) || has_nul(to))
         return error_for(QStringLiteral("路径中含有空字符"), from, to);
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
-    if (!MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), 0))
-        return system_error(int(GetLastError()), from, to);
-    return std::nullopt;
+    for (int tries = 0;;) {
+        if (MoveFileExW(win32_path(from).c_str(), win32_path(to).c_str(), 0))
+            return std::nullopt;
+        const int code = int(GetLastError());
+        if (!regular_file::wait_out_hold(code, tries))
+            return win32_error(code, from, to);
+    }
 }
 
 std::optional<FileOpError> rename_checked(const regular_file::Handle& source, const QString& to)
@@ -109,16 +179,12 @@ std::optional<FileOpError> rename_checked(const regular_file::Handle& source, co
             return error_for(QStringLiteral("文件在处理期间被替换，替换进来的文件未能改回原名"), from, to);
         return error_for(QStringLiteral("文件在处理期间被替换，未重命名"), from, to);
     }
-    const std::wstring target = win32_path(to);
-    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = DWORD(target.size() * sizeof(wchar_t));
-    std::copy(target.begin(), target.end(), info->FileName);
-    info->FileName[target.size()] = L'\0';
-    if (!SetFileInformationByHandle(file.get(), FileRenameInfo, info, DWORD(buffer.size())))
-        return system_error(int(GetLastError()), from, to);
+    // Decided before the rename: afterwards the old name no longer leads to the file.
+    const bool recased = regular_file::is_own_name_in_other_case(source, to);
+    if (!rename_handle(file.get(), to))
+        return win32_error(int(GetLastError()), from, to);
+    if (recased)
+        return recase(file.get(), from, to);
     return std::nullopt;
 }
 
@@ -128,7 +194,8 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
     const ScopedHandle file(reopen_for_deletion(source));
     if (!file.valid()) {
         const int code = int(GetLastError());
-        return error_for(QStringLiteral("无法删除原文件（%1）").arg(system_text(code)), path, QString(), code);
+        return error_for(
+            QStringLiteral("无法删除原文件（%1）").arg(regular_file::error_text(code)), path, QString(), code);
     }
     const std::optional<regular_file::Identity> now = source.current_identity();
     if (!now || *now != source.identity())
@@ -151,11 +218,12 @@ std::optional<FileOpError> remove_checked(const regular_file::Handle& source)
     }
     FILE_DISPOSITION_INFO disposition {};
     disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+    if (!set_information(file.get(), FileDispositionInfo, &disposition, sizeof disposition)) {
         const int code = int(GetLastError());
         if (read_only)
             set_read_only(file.get(), true, basic);
-        return error_for(QStringLiteral("无法删除原文件（%1）").arg(system_text(code)), path, QString(), code);
+        return error_for(
+            QStringLiteral("无法删除原文件（%1）").arg(regular_file::error_text(code)), path, QString(), code);
     }
     return std::nullopt;
 }

@@ -1,8 +1,12 @@
 #include "worker/preview_thread.h"
 
+#include "parser/parser_pool.h"
 #include "parser/parser_process.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <memory>
 
 namespace {
 
@@ -31,7 +35,20 @@ void PreviewThread::run()
 {
     // Hostile documents are read apart, as in a run; the process is this thread's own.
     ParserProcess parser;
-    m_preview.set_parser(&parser, [this] { return isInterruptionRequested(); });
+    const auto give_up = [this] { return isInterruptionRequested(); };
+    std::unique_ptr<ParserPool> pool;
+    if (m_jobs > 1) {
+        pool = std::make_unique<ParserPool>(m_preview.parser_requests(),
+                                            m_jobs,
+                                            ParserProcess::default_program(),
+                                            QStringList(),
+                                            parse_protocol::Limits {},
+                                            give_up);
+        m_preview.set_pool(pool.get(), give_up);
+    } else {
+        m_preview.set_parser(&parser, give_up);
+    }
+    const auto forget_pool = qScopeGuard([this] { m_preview.set_pool(nullptr, {}); });
     QList<Prediction> group;
     int first = 0;
     int done = 0;

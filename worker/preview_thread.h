@@ -28,6 +28,9 @@ public:
     void set_names(const QHash<QString, QString>& names) { m_preview.set_names(names); }
     // How the names are formed; before start().
     void set_name_style(const NameStyle& style) { m_preview.set_name_style(style); }
+    // How many parser processes read the documents ahead (ParserPool); 1, the default, reads each
+    // in one process when its turn comes. Before start().
+    void set_jobs(int processes) { m_jobs = processes; }
 
 signals:
     // `first` is the 0-based position of the group's first document.
@@ -41,4 +44,5 @@ protected:
 private:
     BatchPreview m_preview;
     const int m_generation;
+    int m_jobs = 1;
 };

@@ -2,6 +2,7 @@
 
 #include "base/path_rules.h"
 #include "base/unicode_text.h"
+#include "parser/parser_pool.h"
 #include "parser/parser_process.h"
 #include "reader/file_reader.h"
 #include "reader/formats.h"
@@ -32,62 +33,101 @@ struct LineRead
     bool through_handle = false; // read from the open document itself, not from its path
     QStringList said; // what the reader said about it
     std::optional<title_finder::Found> title {}; // in the title mode: what the finder chose, and the rest
+    QString why {}; // without a line: why, in a few words, when the reader told
 };
 
 // In the title mode: what the document offers as its title, read where its format is read (in
 // the parser process for documents parsed apart), weighed by the title finder.
-LineRead read_title(const regular_file::Handle& source, const LineSource& lines)
+LineRead read_title(const regular_file::Handle& source, const LineSource& lines, int index)
 {
     const QString& path = source.path();
-    const std::optional<formats::Kind> kind = formats::kind_of_name(path);
+    // The content decides the reader, whatever the extension says.
+    const std::optional<formats::Kind> kind = formats::reading_kind(source);
     const bool ocr = lines.ocr && kind && formats::takes_ocr(*kind);
     TitleCandidates candidates;
     QStringList said;
-    if (lines.parser && kind && formats::is_parsed_apart(*kind)) {
-        ParserProcess::CandidatesOutcome outcome = lines.parser->read_title_candidates(path, lines.give_up, ocr);
+    QString why;
+    if ((lines.parser || lines.pool) && kind && formats::is_parsed_apart(*kind)) {
+        ParserProcess::CandidatesOutcome outcome = lines.pool
+            ? lines.pool->take(index - 1, {path, true, ocr}, source.identity()).candidates
+            : lines.parser->read_title_candidates(path, lines.give_up, ocr);
         if (outcome.failure)
             return {std::nullopt, outcome.failure->message, false, outcome.said};
         candidates = std::move(outcome.candidates);
         said = std::move(outcome.said);
+        why = std::move(outcome.why);
     } else {
         TitleRead read = FileReader::read_title(path, ocr ? lines.ocr : nullptr);
         candidates = std::move(read.candidates);
         said = std::move(read.said);
+        why = std::move(read.why);
     }
     title_finder::Found found = title_finder::find_title(candidates);
-    if (!found.chosen)
-        return {std::nullopt, std::nullopt, false, said};
+    if (!found.chosen) {
+        LineRead none {std::nullopt, std::nullopt, false, said};
+        none.why = why;
+        return none;
+    }
+    if (found.fell_back) {
+        // Nothing reads as a title (a letter, a memo, a list): no name a person filing it would
+        // give. Its first line is still offered, for the person to take.
+        LineRead none {std::nullopt, std::nullopt, false, said};
+        none.why = QStringLiteral("没有像标题的文字");
+        title_finder::Found offered;
+        offered.alternatives = found.alternatives;
+        offered.alternatives.prepend(found.chosen.value_or(title_finder::Choice {}));
+        none.title = std::move(offered);
+        return none;
+    }
     LineRead read {FirstLine {found.chosen->title, candidates.recognised_by_ocr}, std::nullopt, false, said};
     read.title = std::move(found);
     return read;
 }
 
-LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines)
+LineRead read_first_line(const regular_file::Handle& source, const LineSource& lines, int index)
 {
     const QString& path = source.path();
-    const std::optional<formats::Kind> kind = formats::kind_of_name(path);
-    if (lines.parser && kind && formats::is_parsed_apart(*kind)) {
+    const std::optional<formats::Kind> kind = formats::reading_kind(source);
+    if ((lines.parser || lines.pool) && kind && formats::is_parsed_apart(*kind)) {
         // OCR too is third-party parsing: it runs in the parser process, within the same budget.
-        ParserProcess::Outcome outcome = lines.parser->read_first_line(path, lines.give_up, lines.ocr != nullptr);
+        const bool ocr = lines.ocr != nullptr;
+        ParserProcess::Outcome outcome = lines.pool
+            ? lines.pool->take(index - 1, {path, false, ocr}, source.identity()).line
+            : lines.parser->read_first_line(path, lines.give_up, ocr);
         if (outcome.failure)
             return {std::nullopt, outcome.failure->message, false, outcome.said};
         if (outcome.line)
             return {FirstLine {*outcome.line, outcome.recognised_by_ocr}, std::nullopt, false, outcome.said};
-        return {std::nullopt, std::nullopt, false, outcome.said};
+        return {std::nullopt, std::nullopt, false, outcome.said, std::nullopt, outcome.why};
     }
     if (lines.ocr && kind && formats::takes_ocr(*kind)) {
         ReadOutcome read = FileReader::read_with_ocr(path, *lines.ocr);
-        return {read.line, std::nullopt, false, read.said};
+        return {read.line, std::nullopt, false, read.said, std::nullopt, read.why};
     }
     const bool through_handle = kind && formats::is_read_through_handle(*kind);
     ReadOutcome read = FileReader::read(source);
-    return {read.line, std::nullopt, read.line && through_handle, read.said};
+    return {read.line, std::nullopt, read.line && through_handle, read.said, std::nullopt, read.why};
 }
 
 // Long enough for any number the probe tries.
 const QString LONGEST_NUMBER_SUFFIX = QStringLiteral("_100000");
 
 } // namespace
+
+std::optional<ParserPool::Request> parser_request(const QString& path, const LineSource& lines)
+{
+    if (lines.names && lines.names->contains(path))
+        return std::nullopt;
+    const std::optional<formats::Kind> kind = formats::kind_of_name(path);
+    if (!kind || !formats::is_parsed_apart(*kind))
+        return std::nullopt;
+    if (!lines.read_online_only && regular_file::is_online_only(path))
+        return std::nullopt; // skipped unread
+    // As read_title and read_first_line ask it.
+    if (lines.title == TitleMode::Smart)
+        return ParserPool::Request {path, true, lines.ocr && formats::takes_ocr(*kind)};
+    return ParserPool::Request {path, false, lines.ocr != nullptr};
+}
 
 QString cleaned_title(const QString& line, const NameStyle& style)
 {
@@ -221,6 +261,10 @@ PlannedStep plan_step(int index,
         return step;
     };
 
+    // Opening or reading a cloud placeholder downloads it: a folder of them would all come down.
+    if (!lines.read_online_only && regular_file::is_online_only(path))
+        return no_line(QStringLiteral("云端文件，尚未下载到本机"));
+
     // The document stays open from here to its copy: the file checked is the file copied.
     std::variant<regular_file::Handle, regular_file::OpenFailure> open_result = regular_file::Handle::open(path);
     if (const auto* failure = std::get_if<regular_file::OpenFailure>(&open_result)) {
@@ -242,12 +286,24 @@ PlannedStep plan_step(int index,
     if (given_name)
         read.line = FirstLine {*given_name, false};
     else
-        read = lines.title == TitleMode::Smart ? read_title(source, lines) : read_first_line(source, lines);
+        read = lines.title == TitleMode::Smart ? read_title(source, lines, index)
+                                               : read_first_line(source, lines, index);
     record.name_set_by_user = given_name != nullptr;
     if (read.failure)
         return failed(*read.failure);
-    if (!read.line)
-        return no_line(read.said.join(QLatin1Char('\n')));
+    if (!read.line) {
+        // The detail says why first, then what the reader said. The specified reason stays as it
+        // is in the first-line mode; the title mode says why after it.
+        QStringList detail = read.said;
+        if (!read.why.isEmpty())
+            detail.prepend(read.why);
+        PlannedStep skipped = no_line(detail.join(QLatin1Char('\n')));
+        if (lines.title == TitleMode::Smart && !read.why.isEmpty())
+            skipped.record.reason = QStringLiteral("首行为空或无法读取：") + read.why;
+        if (read.title)
+            skipped.record.title_alternatives = read.title->alternatives;
+        return skipped;
+    }
     const std::optional<QString> first_line = read.line->text;
     record.first_line_by_ocr = read.line->recognised_by_ocr;
     if (read.title) {
@@ -290,7 +346,10 @@ PlannedStep plan_step(int index,
         return step;
     }
 
-    if (probe.exists(new_path)) {
+    // Windows compares names without regard to case: a name that differs from the document's own
+    // only in letter case is its own, and the document is renamed to that case, not numbered.
+    const bool own_name_recased = in_output_dir && regular_file::is_own_name_in_other_case(source, new_path);
+    if (!own_name_recased && probe.exists(new_path)) {
         new_path = probe.first_free_numbered(output_dir, formed.base, file_ext, limit, formed.kept);
         if (new_path.isEmpty())
             return failed(QStringLiteral("找不到未被占用的文件名（已试到 _%1）: '%2'")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/regular_file.h"
+#include "parser/parser_pool.h"
 #include "worker/name_fitting.h"
 #include "worker/name_style.h"
 #include "worker/rename_result.h"
@@ -85,7 +86,17 @@ struct LineSource
     // Per queued path, the name a person gave the document: it takes the place of the line read.
     const QHash<QString, QString>* names = nullptr;
     NameStyle style {}; // how the name is formed of the line
+    // In the place of `parser`: processes that read the list ahead (parser_request() says what
+    // each document asks of them); plan_step takes each document's result by its index.
+    ParserPool* pool = nullptr;
+    // Whether documents whose contents are not on this computer (cloud placeholders) are read,
+    // which downloads them; otherwise they are skipped unread.
+    bool read_online_only = false;
 };
+
+// What the document at `path` asks of the parser process under `lines` (its parser or pool aside),
+// or nothing when it is read elsewhere or needs no reading.
+std::optional<ParserPool::Request> parser_request(const QString& path, const LineSource& lines);
 
 // What a pattern's fields stand for, for one document.
 struct NameFields

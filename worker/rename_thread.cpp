@@ -2,6 +2,7 @@
 
 #include "base/diagnostics.h"
 #include "base/path_rules.h"
+#include "parser/parser_pool.h"
 #include "parser/parser_process.h"
 #include "reader/ocr/ocr_session.h"
 #include "worker/file_move.h"
@@ -48,8 +49,28 @@ void RenameThread::run()
     const auto forget_ocr = qScopeGuard([this] { ocr_session = nullptr; });
     // Started on the first document that needs it, ended with the batch.
     ParserProcess parser_process(parser_program, parser_arguments, parser_limits);
-    parser = &parser_process;
-    const auto forget_parser = qScopeGuard([this] { parser = nullptr; });
+    std::unique_ptr<ParserPool> parser_pool;
+    if (jobs > 1) {
+        // The documents are read ahead; their names are still decided here, one by one, in order.
+        std::vector<std::optional<ParserPool::Request>> requests;
+        requests.reserve(size_t(file_list.size()));
+        const LineSource lines = line_source();
+        for (const QString& path : file_list)
+            requests.push_back(parser_request(path, lines));
+        parser_pool = std::make_unique<ParserPool>(
+            std::move(requests), jobs, parser_program, parser_arguments, parser_limits, [this] {
+                return isInterruptionRequested();
+            });
+        pool = parser_pool.get();
+    } else {
+        parser = &parser_process;
+    }
+    // What was read ahead past a stop is dropped with the pool.
+    const auto forget_parser = qScopeGuard([this, &parser_pool] {
+        parser = nullptr;
+        pool = nullptr;
+        parser_pool.reset();
+    });
     const int total = file_list.size();
     name_limit = name_fitting::name_limit_for(output_dir);
     for (int i = 0; i < total; ++i) {
@@ -87,6 +108,9 @@ void RenameThread::run()
         if (reserved_targets.size() >= GROUP_MAX_COPIES)
             land_group();
     }
+    // Nothing more is read: the reads ahead end before the last copies land.
+    pool = nullptr;
+    parser_pool.reset();
     land_group();
     // Completions reach the disk too, so undo reads a finished run as finished.
     if (m_journal && !m_journal_failure) {
@@ -108,12 +132,20 @@ bool RenameThread::GroupProbe::exists(const QString& path) const
     return reserved.contains(path) || disk.exists(path);
 }
 
+LineSource RenameThread::line_source()
+{
+    // A closing window need not wait for a slow document: nothing on disk is touched yet.
+    LineSource lines {
+        ocr_session, parser, [this] { return isInterruptionRequested(); }, title_mode, &given_names, name_style};
+    lines.pool = pool;
+    lines.read_online_only = read_online_only;
+    return lines;
+}
+
 void RenameThread::process_file(Waiting& document, const QString& path)
 {
     std::optional<regular_file::Handle> source;
-    // A closing window need not wait for a slow document: nothing on disk is touched yet.
-    const LineSource lines {
-        ocr_session, parser, [this] { return isInterruptionRequested(); }, title_mode, &given_names, name_style};
+    const LineSource lines = line_source();
     PlannedStep step = plan_step(document.index, path, output_dir, transfer_mode, name_limit, names, &source, lines);
     document.record = step.record;
     if (step.action == RenameAction::None)

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class ParserPool;
 class ParserProcess;
 class RunJournal;
 
@@ -55,11 +56,18 @@ public:
     void set_names(const QHash<QString, QString>& given) { given_names = given; }
     // The pattern the names are formed by and the replacement of forbidden characters; before start().
     void set_name_style(const NameStyle& style) { name_style = style; }
+    // Whether documents not downloaded to this computer (cloud placeholders) are read, which
+    // downloads them; by default they are skipped unread. Before start().
+    void set_read_online_only(bool read) { read_online_only = read; }
     // Safe from any thread.
     void request_stop() { stop_requested = true; }
 
     // Another parser program or budget than the default; before start().
     void set_parser(const QString& program, const QStringList& arguments, const parse_protocol::Limits& limits);
+    // How many parser processes read the documents ahead (ParserPool), before start(); 1 (the
+    // default) reads each document in one process when its turn comes. Names and records are
+    // the same either way.
+    void set_jobs(int processes) { jobs = processes; }
 
     // Before start(): every change is written to `journal` before it is made, and its completion
     // after; a journal that cannot be written stops the run before the next change. Not owned.
@@ -112,6 +120,7 @@ private:
     // number is tried instead, this many times.
     static constexpr int MAX_LOST_NAMES = 16;
 
+    LineSource line_source();
     void process_file(Waiting& document, const QString& path);
     void land_group();
     std::optional<file_ops::FileOpError> land_copy(Waiting& document);
@@ -131,6 +140,7 @@ private:
     TitleMode title_mode = TitleMode::FirstLine;
     QHash<QString, QString> given_names;
     NameStyle name_style;
+    bool read_online_only = false;
     std::atomic<bool> stop_requested {false};
     name_fitting::NameLimit name_limit; // asked once per run, before the first document
     bool ocr_enabled = false;
@@ -138,7 +148,9 @@ private:
     QString parser_program;
     QStringList parser_arguments;
     parse_protocol::Limits parser_limits;
-    ParserProcess* parser = nullptr; // during run()
+    ParserProcess* parser = nullptr; // during run(), with one process
+    int jobs = 1;
+    ParserPool* pool = nullptr; // during run(), with more
     std::vector<Waiting> group;
     QSet<QString> reserved_targets;
     GroupProbe names {reserved_targets, DiskProbe()};

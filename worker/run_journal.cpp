@@ -1,5 +1,9 @@
 #include "worker/run_journal.h"
 
+#include "base/path_rules.h"
+
+#include <QUuid>
+
 RunJournal::RunJournal(const QString& path)
     : m_path(path)
     , m_file(path)
@@ -26,6 +30,7 @@ std::optional<file_ops::FileOpError> RunJournal::intend(const JournalStep& step)
     JournalStep recorded = step;
     recorded.from = journal_path(step.from);
     recorded.to = journal_path(step.to);
+    ++m_announced;
     return append(journal_line(recorded));
 }
 
@@ -46,4 +51,20 @@ std::optional<file_ops::FileOpError> RunJournal::append(const QByteArray& line)
     if (m_file.write(bytes) != bytes.size())
         return file_ops::error_for(m_file.errorString(), m_path);
     return std::nullopt;
+}
+
+JournalHeader journal_header_for(const QString& output_dir, const QStringList& files, const QString& version)
+{
+    JournalHeader header;
+    header.run_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    header.started = QDateTime::currentDateTimeUtc();
+    header.version = version;
+    header.output_dir = journal_path(output_dir);
+    header.folders << header.output_dir;
+    for (const QString& file : files) {
+        const QString folder = journal_path(path_rules::directory(journal_path(file)));
+        if (!header.folders.contains(folder))
+            header.folders << folder;
+    }
+    return header;
 }

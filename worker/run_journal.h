@@ -26,6 +26,8 @@ public:
     std::optional<file_ops::FileOpError> sync();
 
     const QString& path() const { return m_path; }
+    // How many changes were announced: none, and the run changed nothing.
+    int announced() const { return m_announced; }
 
 private:
     explicit RunJournal(const QString& path);
@@ -33,4 +35,10 @@ private:
 
     QString m_path;
     QFile m_file;
+    int m_announced = 0;
 };
+
+// The header of a run over `files` into `output_dir`: a new id, the time now, and every folder the
+// run may change (the output directory, and each document's own folder, which a rename in place
+// or a move out of it changes), all absolute, so that undo finds them from any working directory.
+JournalHeader journal_header_for(const QString& output_dir, const QStringList& files, const QString& version);

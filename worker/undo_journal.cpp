@@ -39,6 +39,11 @@ UndoOutcome undone(const JournalStep& step)
     return {step, true, QString()};
 }
 
+UndoOutcome never_made(const JournalStep& step)
+{
+    return {step, true, QString(), true};
+}
+
 // What stands at a step's target now, compared with what the step left there.
 struct AtTarget
 {
@@ -108,7 +113,7 @@ UndoOutcome undo_copy(const JournalStep& step)
     if (at.state != AtTarget::State::Ours) {
         // An unfinished copy that never landed left nothing of its own there.
         if (!step.completed && at.state != AtTarget::State::Changed)
-            return undone(step);
+            return never_made(step);
         return left_alone(step, reason_for(at.state));
     }
     const std::optional<FileFingerprint> original = take_fingerprint(step.from, true);
@@ -129,10 +134,11 @@ UndoOutcome undo_rename_or_move(const JournalStep& step)
     AtTarget at = look_at_target(step, both_may_exist);
     if (at.state != AtTarget::State::Ours) {
         if (!step.completed && at.state != AtTarget::State::Changed && file_ops::name_taken(step.from))
-            return undone(step); // the change never happened
+            return never_made(step);
         return left_alone(step, reason_for(at.state));
     }
-    if (file_ops::name_taken(step.from)) {
+    // A change of letter case only: the old name is the document's own on Windows.
+    if (file_ops::name_taken(step.from) && !regular_file::is_own_name_in_other_case(*at.file, step.from)) {
         if (both_may_exist) {
             const std::optional<FileFingerprint> original = take_fingerprint(step.from, true);
             if (original && original->sha256 == at.sha256) {
@@ -192,6 +198,7 @@ std::optional<JournalHeader> parse_header(const QByteArray& line)
     header.run_id = object.value(QStringLiteral("run_id")).toString();
     header.started = QDateTime::fromString(object.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
     header.version = object.value(QStringLiteral("version")).toString();
+    header.output_dir = object.value(QStringLiteral("output_dir")).toString();
     for (const QJsonValue& folder : object.value(QStringLiteral("folders")).toArray())
         header.folders << folder.toString();
     return header;
@@ -211,7 +218,7 @@ QString journal_path(const QString& path)
 
 QByteArray header_line(const JournalHeader& header)
 {
-    const QJsonObject object {
+    QJsonObject object {
         {QStringLiteral("journal"), JOURNAL_MARK},
         {QStringLiteral("format"), JOURNAL_FORMAT},
         {QStringLiteral("run_id"), header.run_id},
@@ -219,7 +226,15 @@ QByteArray header_line(const JournalHeader& header)
         {QStringLiteral("version"), header.version},
         {QStringLiteral("folders"), QJsonArray::fromStringList(header.folders)},
     };
+    if (!header.output_dir.isEmpty())
+        object.insert(QStringLiteral("output_dir"), header.output_dir);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray undone_line(const QDateTime& when)
+{
+    return QJsonDocument(QJsonObject {{QStringLiteral("undone"), when.toUTC().toString(Qt::ISODateWithMs)}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QByteArray journal_line(const JournalStep& step)
@@ -277,8 +292,16 @@ std::optional<JournalStep> parse_journal_line(const QByteArray& line)
 std::variant<LoadedJournal, QString> load_journal(const QByteArray& contents)
 {
     QList<QByteArray> lines = contents.split('\n');
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+    // The mark of an undo comes after everything the run wrote, a last line cut short included.
+    QDateTime undone_at;
+    while (!lines.isEmpty()) {
+        const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+        if (!lines.last().trimmed().isEmpty() && !last.contains(QStringLiteral("undone")))
+            break;
+        if (last.contains(QStringLiteral("undone")))
+            undone_at = QDateTime::fromString(last.value(QStringLiteral("undone")).toString(), Qt::ISODateWithMs);
         lines.removeLast();
+    }
     // The header is on disk before any change is made: a run killed before writing it changed nothing.
     if (lines.isEmpty())
         return LoadedJournal {};
@@ -287,6 +310,7 @@ std::variant<LoadedJournal, QString> load_journal(const QByteArray& contents)
         return QStringLiteral("不是本程序写的撤销日志（缺少日志头）");
     LoadedJournal journal;
     journal.header = *header;
+    journal.undone_at = undone_at;
     for (int at = 1; at < lines.size(); ++at) {
         const QByteArray& line = lines.at(at);
         const QJsonObject object = QJsonDocument::fromJson(line).object();
@@ -326,4 +350,22 @@ QList<UndoOutcome> undo_steps(const QList<JournalStep>& steps)
     for (auto it = steps.crbegin(); it != steps.crend(); ++it)
         outcomes.append(undo_one(*it));
     return outcomes;
+}
+
+UndoCounts count_undo(const QList<UndoOutcome>& outcomes)
+{
+    UndoCounts counts;
+    for (const UndoOutcome& outcome : outcomes) {
+        if (!outcome.undone)
+            ++counts.left_alone;
+        else if (outcome.never_made)
+            ++counts.never_made;
+        else if (outcome.step.kind == JournalStep::Kind::Copied)
+            ++counts.copies_removed;
+        else if (outcome.step.kind == JournalStep::Kind::Moved)
+            ++counts.moves_reverted;
+        else
+            ++counts.renames_reverted;
+    }
+    return counts;
 }

@@ -34,6 +34,7 @@ struct JournalHeader
     QDateTime started;
     QString version;
     QStringList folders; // every folder the run could change, absolute and clean
+    QString output_dir; // absolute and clean; empty in journals of older versions
 };
 
 // Registers JournalStep for queued connections; safe to call more than once.
@@ -44,6 +45,8 @@ void register_journal_meta_type();
 QByteArray header_line(const JournalHeader& header);
 QByteArray journal_line(const JournalStep& step);
 QByteArray completion_line(int index);
+// The line that says the journal's run was taken back, at `when`.
+QByteArray undone_line(const QDateTime& when);
 // The step of one step line; nothing for a line that is not one.
 std::optional<JournalStep> parse_journal_line(const QByteArray& line);
 
@@ -55,13 +58,30 @@ struct UndoOutcome
     JournalStep step;
     bool undone = false;
     QString reason; // why the step was left alone; empty when undone
+    // Undone because the change it announced never happened (the run was killed first): nothing
+    // was taken back.
+    bool never_made = false;
 };
+
+// What an undo did, by kind, so that it can be worded by what was done ("已删除 25 个副本").
+struct UndoCounts
+{
+    int copies_removed = 0;
+    int renames_reverted = 0; // renamed in place, named back
+    int moves_reverted = 0; // moved into the output directory, moved back
+    int never_made = 0; // announced but never made: nothing to take back
+    int left_alone = 0;
+
+    int undone() const { return copies_removed + renames_reverted + moves_reverted + never_made; }
+};
+UndoCounts count_undo(const QList<UndoOutcome>& outcomes);
 
 struct LoadedJournal
 {
     JournalHeader header;
     QList<JournalStep> steps; // in the order the changes were made
     QList<UndoOutcome> refused; // steps not to be trusted, each with its reason; never undone
+    QDateTime undone_at; // when the run was taken back; invalid while it has not been
 };
 // A journal file's contents read back; a message for the person when it is not a journal at all.
 std::variant<LoadedJournal, QString> load_journal(const QByteArray& contents);

@@ -1,10 +1,15 @@
 ; The Windows installer of Corvanel, built by scripts/windows/make-installer from a deployed folder
 ; (cmake --install of the Windows build). makensis gets:
 ;   -DVERSION=1.0  -DVERSION_FULL=1.0.0.0  -DDEPLOY=<deployed folder>  -DOUTFILE=<installer.exe>
-;   -DFILES=<folder of the generated install_files.nsh and uninstall_files.nsh>
+;   -DFILES=<folder of the generated install_files.nsh, uninstall_files.nsh and the document
+;   types' register_types.nsh and unregister_types.nsh>
 ; Installs for all users (Program Files, needs administrator rights) or for the current user only
 ; (the user's own programs folder, no administrator rights): chosen on a page, or with /AllUsers or
 ; /CurrentUser on the command line; /S installs silently, /DESKTOP adds the desktop shortcut then.
+; An installed copy is upgraded in place (its folder, its files removed first, the person's
+; settings kept); a running copy is asked to close first. Explorer gets "发送到 → Corvanel", the
+; verb "用 Corvanel 重命名" on the document types and on folders, "打开方式" and App Paths, in the
+; scope of the installation (HKCU or HKLM); the uninstaller removes every one of them.
 
 ; A 64-bit installer for the 64-bit program; Windows itself refuses it on a 32-bit system.
 Target amd64-unicode
@@ -15,6 +20,10 @@ ManifestDPIAware true
 !define PUBLISHER "Corvanel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
 !define SETTINGS_KEY "Software\${APP}"
+!define APP_PATHS_KEY "Software\Microsoft\Windows\CurrentVersion\App Paths\corvanel.exe"
+!define APPLICATION_KEY "Software\Classes\Applications\corvanel.exe"
+!define FOLDER_VERB_KEY "Software\Classes\Directory\shell\Corvanel.Rename"
+!define VERB_TEXT "用 Corvanel 重命名"
 
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
@@ -58,16 +67,76 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
 
+; Windows replaces no program file while it runs: a running copy is asked to close first (an
+; unattended install waits a few seconds, then gives up with exit code 2).
+!macro CLOSE_RUNNING un
+Function ${un}close_running
+    StrCpy $R8 0
+    retry:
+    IfFileExists "$INSTDIR\bin\corvanel.exe" 0 done
+    ClearErrors
+    FileOpen $R9 "$INSTDIR\bin\corvanel.exe" a
+    IfErrors busy
+    FileClose $R9
+    Goto done
+    busy:
+    IfSilent 0 ask
+    IntOp $R8 $R8 + 1
+    IntCmp $R8 10 give_up
+    Sleep 500
+    Goto retry
+    ask:
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Corvanel 正在运行。请先关闭它，再点“重试”。" IDRETRY retry
+    give_up:
+    SetErrorLevel 2
+    Quit
+    done:
+FunctionEnd
+!macroend
+!insertmacro CLOSE_RUNNING ""
+!insertmacro CLOSE_RUNNING "un."
+
 Function un.onInit
     !insertmacro MULTIUSER_UNINIT
+    Call un.close_running
 FunctionEnd
 
 Section "Corvanel" SecMain
     SectionIn RO
+    Call close_running
+    ; An installed copy: its own uninstaller takes its files and registrations away first (the
+    ; person's settings stay), so no file of the old version is left among the new ones.
+    IfFileExists "$INSTDIR\uninstall.exe" 0 fresh
+    ExecWait '"$INSTDIR\uninstall.exe" /S /$MultiUser.InstallMode /UPGRADE _?=$INSTDIR'
+    Delete "$INSTDIR\uninstall.exe"
+    fresh:
     !include "${FILES}/install_files.nsh"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
+    ; Started from the menu, the program's choosers open in the Documents folder (the user's, or
+    ; the public one for an installation for everyone), not in the last folder installed.
+    SetOutPath "$DOCUMENTS"
     CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\bin\corvanel.exe" "" "$INSTDIR\share\corvanel\app_icon.ico" 0
+    ; "发送到" passes every selected document on one command line (up to about 32,000 characters);
+    ; the Send To folder is the installing user's own.
+    CreateShortCut "$SENDTO\${APP}.lnk" "$INSTDIR\bin\corvanel.exe" "" "$INSTDIR\share\corvanel\app_icon.ico" 0
+
+    ; "运行" and the command line find corvanel.exe; "打开方式" offers it for the document types.
+    WriteRegStr SHCTX "${APP_PATHS_KEY}" "" "$INSTDIR\bin\corvanel.exe"
+    WriteRegStr SHCTX "${APP_PATHS_KEY}" "Path" "$INSTDIR\bin"
+    WriteRegStr SHCTX "${APPLICATION_KEY}" "FriendlyAppName" "${APP}"
+    WriteRegStr SHCTX "${APPLICATION_KEY}\DefaultIcon" "" "$INSTDIR\bin\corvanel.exe,0"
+    WriteRegStr SHCTX "${APPLICATION_KEY}\shell\open\command" "" '"$INSTDIR\bin\corvanel.exe" "%1"'
+    ; The verb on folders and on each document type. Explorer starts the command once per selected
+    ; item; those starts hand their documents to the first window, so a selection gives one list.
+    ; "Player" keeps the verb offered for selections of more than 15 items.
+    WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "" "${VERB_TEXT}"
+    WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "Icon" "$INSTDIR\bin\corvanel.exe,0"
+    WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "MultiSelectModel" "Player"
+    WriteRegStr SHCTX "${FOLDER_VERB_KEY}\command" "" '"$INSTDIR\bin\corvanel.exe" "%1"'
+    !include "${FILES}/register_types.nsh"
+    ; Explorer reads the new verbs at once (SHCNE_ASSOCCHANGED).
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
     WriteRegStr SHCTX "${SETTINGS_KEY}" "InstallMode" "$MultiUser.InstallMode"
     WriteRegStr SHCTX "${SETTINGS_KEY}" "InstallLocation" "$INSTDIR"
@@ -84,6 +153,7 @@ Section "Corvanel" SecMain
 SectionEnd
 
 Section /o "桌面快捷方式" SecDesktop
+    SetOutPath "$DOCUMENTS"
     CreateShortCut "$DESKTOP\${APP}.lnk" "$INSTDIR\bin\corvanel.exe" "" "$INSTDIR\share\corvanel\app_icon.ico" 0
 SectionEnd
 
@@ -109,6 +179,17 @@ Section "Uninstall"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\${APP}.lnk"
     Delete "$DESKTOP\${APP}.lnk"
+    Delete "$SENDTO\${APP}.lnk"
+    DeleteRegKey SHCTX "${APP_PATHS_KEY}"
+    DeleteRegKey SHCTX "${APPLICATION_KEY}"
+    DeleteRegKey SHCTX "${FOLDER_VERB_KEY}"
+    !include "${FILES}/unregister_types.nsh"
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+    ; An upgrade stops here: the new version records itself, the person's data stays.
+    ${un.GetParameters} $R0
+    ClearErrors
+    ${un.GetOptions} $R0 "/UPGRADE" $R1
+    IfErrors 0 upgraded
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
     DeleteRegKey SHCTX "${SETTINGS_KEY}"
     ; The uninstalling user's own data: the key that proves leftover temporaries the program's, and
@@ -117,4 +198,5 @@ Section "Uninstall"
     Delete "$LOCALAPPDATA\${APP}\temporary-files.key"
     Delete "$LOCALAPPDATA\${APP}\corvanel.ini"
     RMDir "$LOCALAPPDATA\${APP}"
+    upgraded:
 SectionEnd

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QtPlugin>
 
 #include <memory>
@@ -26,6 +27,13 @@ struct OcrError
 
 template<typename T> using OcrResult = std::variant<T, OcrError>;
 
+// A line recognised on a page, with the height it is drawn at.
+struct RecognisedLine
+{
+    QString text;
+    double points = 0; // the height of the line's box, in points: larger for larger type
+};
+
 // One loaded set of language models. Loading them is the costly part (a few hundred
 // milliseconds, some 80 MB), so an engine is made once and used for many documents, by one
 // thread at a time.
@@ -37,6 +45,11 @@ public:
     // or nullopt when the page shows none. Gives up with Kind::TimedOut once time_limit_ms have
     // passed.
     virtual OcrResult<std::optional<QString>> first_page_line(const QString& pdf_path, int time_limit_ms) = 0;
+    // The first acceptable lines of the top half of the PDF's first page, at most max_lines, top
+    // to bottom: what a title may be chosen from. Empty when the page shows none; the same
+    // time limit.
+    virtual OcrResult<QVector<RecognisedLine>>
+    first_page_lines(const QString& pdf_path, int time_limit_ms, int max_lines) = 0;
 };
 
 // The module's root object.
@@ -53,5 +66,5 @@ public:
 
 } // namespace ocr
 
-#define CORVANEL_OCR_MODULE_IID "org.corvanel.OcrModule/1.0"
+#define CORVANEL_OCR_MODULE_IID "org.corvanel.OcrModule/1.1"
 Q_DECLARE_INTERFACE(ocr::OcrModule, CORVANEL_OCR_MODULE_IID)

@@ -43,26 +43,42 @@ OcrSession::OcrSession(OcrSettings settings)
 
 OcrSession::~OcrSession() = default;
 
-OcrResult<std::optional<QString>> OcrSession::recognise_first_line(const QString& pdf_path)
+OcrEngine* OcrSession::engine()
 {
     if (m_unavailable)
-        return *m_unavailable;
+        return nullptr;
     if (!m_engine) {
         QString error;
         OcrModule* module = load_module(m_settings, error);
         if (module == nullptr) {
             m_unavailable = unavailable(error);
-            return *m_unavailable;
+            return nullptr;
         }
         OcrResult<std::unique_ptr<OcrEngine>> loaded
             = module->load_engine(m_settings.model_dirs ? *m_settings.model_dirs : default_model_dirs());
         if (auto* failure = std::get_if<OcrError>(&loaded)) {
             m_unavailable = unavailable(failure->message);
-            return *m_unavailable;
+            return nullptr;
         }
         m_engine = std::move(std::get<std::unique_ptr<OcrEngine>>(loaded));
     }
-    return m_engine->first_page_line(pdf_path, m_settings.time_limit_ms);
+    return m_engine.get();
+}
+
+OcrResult<std::optional<QString>> OcrSession::recognise_first_line(const QString& pdf_path)
+{
+    OcrEngine* const loaded = engine();
+    if (!loaded)
+        return *m_unavailable;
+    return loaded->first_page_line(pdf_path, m_settings.time_limit_ms);
+}
+
+OcrResult<QVector<RecognisedLine>> OcrSession::recognise_lines(const QString& pdf_path, int max_lines)
+{
+    OcrEngine* const loaded = engine();
+    if (!loaded)
+        return *m_unavailable;
+    return loaded->first_page_lines(pdf_path, m_settings.time_limit_ms, max_lines);
 }
 
 std::optional<QString> OcrSession::unavailable_reason(const OcrSettings& settings)

@@ -37,6 +37,9 @@ public:
     // none. A module or models that cannot be loaded give Kind::Unavailable, now and for every
     // later call, without a second attempt.
     OcrResult<std::optional<QString>> recognise_first_line(const QString& pdf_path);
+    // The first lines of the top of the PDF's first page, at most max_lines (OcrEngine::first_page_lines),
+    // with the same unavailability.
+    OcrResult<QVector<RecognisedLine>> recognise_lines(const QString& pdf_path, int max_lines);
     // True once recognise_first_line has reported the module or models unavailable.
     bool reported_unavailable() const { return m_unavailable.has_value(); }
 
@@ -48,6 +51,9 @@ public:
     static QStringList default_model_dirs();
 
 private:
+    // The engine, loaded on first use; nullptr with the reason kept once it cannot be.
+    OcrEngine* engine();
+
     const OcrSettings m_settings;
     std::unique_ptr<OcrEngine> m_engine;
     std::optional<OcrError> m_unavailable;

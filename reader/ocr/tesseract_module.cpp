@@ -35,6 +35,10 @@ constexpr double MAX_RENDER_PIXELS = 36e6;
 // Titles stand in the top of the page; the whole page is read only when that band gives nothing.
 constexpr double TOP_BAND_SHARE = 0.30;
 constexpr int LINES_TRIED = 5;
+// A title may stand below a letterhead, a document number and a date: for the lines a title is
+// chosen from, the top half of the page and more of its lines.
+constexpr double TITLE_BAND_SHARE = 0.50;
+constexpr int TITLE_LINES_TRIED = 14;
 constexpr int MIN_LINE_HEIGHT = 8; // smaller boxes are specks
 constexpr int MAX_BLANK_ROWS_IN_LINE = 2; // e.g. between the dots and the body of 关
 // A region with fewer ink pixels than this share holds no text.
@@ -261,8 +265,50 @@ public:
         return result;
     }
 
+    ocr::OcrResult<QVector<ocr::RecognisedLine>>
+    first_page_lines(const QString& pdf_path, int time_limit_ms, int max_lines) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_time_limit_ms = time_limit_ms;
+        m_clock = &clock;
+        auto result = read_lines(pdf_path, max_lines);
+        m_api->Clear();
+        m_clock = nullptr;
+        return result;
+    }
+
 private:
     qint64 remaining_ms() const { return m_time_limit_ms - m_clock->elapsed(); }
+
+    ocr::OcrResult<QVector<ocr::RecognisedLine>> read_lines(const QString& pdf_path, int max_lines)
+    {
+        ocr::OcrResult<PixPtr> rendered = render_first_page(pdf_path);
+        if (auto* error = std::get_if<ocr::OcrError>(&rendered))
+            return *error;
+        PixPtr page = std::move(std::get<PixPtr>(rendered));
+        QVector<ocr::RecognisedLine> lines;
+        if (!page)
+            return lines;
+        if (remaining_ms() <= 0)
+            return timed_out(pdf_path);
+        const int height = static_cast<int>(pixGetHeight(page.get()));
+        const int band = std::max(1, static_cast<int>(height * TITLE_BAND_SHARE));
+        const InkMap ink(page.get());
+        if (ink.speckled()) {
+            if (PixPtr cleaned {pixRankFilterGray(page.get(), 3, 3, 0.5f)})
+                page = std::move(cleaned);
+        }
+        if (!ink.any(0, band))
+            return lines;
+        bool unused = false;
+        if (!lines_in(page.get(), ink, band, TITLE_LINES_TRIED, max_lines, lines, unused))
+            return timed_out(pdf_path);
+        const int resolution = pixGetYRes(page.get()) > 0 ? pixGetYRes(page.get()) : static_cast<int>(RENDER_DPI);
+        for (ocr::RecognisedLine& line : lines)
+            line.points = line.points * 72.0 / resolution;
+        return lines;
+    }
 
     ocr::OcrResult<std::optional<QString>> read(const QString& pdf_path)
     {
@@ -347,6 +393,25 @@ private:
     // False when time ran out.
     bool first_line_in(Pix* page, const InkMap& ink, int bottom, std::optional<QString>& line, bool& touches_bottom)
     {
+        QVector<ocr::RecognisedLine> found;
+        if (!lines_in(page, ink, bottom, LINES_TRIED, 1, found, touches_bottom))
+            return false;
+        if (!found.isEmpty())
+            line = found.first().text;
+        return true;
+    }
+
+    // The first `wanted` acceptable lines among the first `tried` text lines of the page's top
+    // `bottom` pixels, each with its box's height in pixels; touches_bottom tells whether the last
+    // one reaches the bottom. False when time ran out.
+    bool lines_in(Pix* page,
+                  const InkMap& ink,
+                  int bottom,
+                  int tried,
+                  int wanted,
+                  QVector<ocr::RecognisedLine>& lines,
+                  bool& touches_bottom)
+    {
         const int width = static_cast<int>(pixGetWidth(page));
         m_api->SetImage(page);
         m_api->SetSourceResolution(pixGetXRes(page) > 0 ? pixGetXRes(page) : static_cast<int>(RENDER_DPI));
@@ -361,11 +426,11 @@ private:
                 if (it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)
                     && box.height() >= MIN_LINE_HEIGHT && box.right - box.left >= MIN_LINE_HEIGHT)
                     add_line(boxes, box);
-            } while (boxes.size() <= LINES_TRIED && it->Next(tesseract::RIL_TEXTLINE));
+            } while (boxes.size() <= tried && it->Next(tesseract::RIL_TEXTLINE));
         }
         // Layout analysis in this mode passes over some large titles altogether: rows of ink that no
         // line found covers are lines too.
-        const int covered = boxes.size() > LINES_TRIED ? boxes.last().bottom : bottom;
+        const int covered = boxes.size() > tried ? boxes.last().bottom : bottom;
         const QVector<LineBox> found = boxes;
         for (const LineBox& run : inked_rows(ink, covered)) {
             if (!overlaps_rows(run, found)) {
@@ -382,7 +447,7 @@ private:
             }
         }
         std::stable_sort(boxes.begin(), boxes.end(), [](const LineBox& a, const LineBox& b) { return a.top < b.top; });
-        boxes.resize(std::min(boxes.size(), LINES_TRIED));
+        boxes.resize(std::min(static_cast<int>(boxes.size()), tried));
         if (remaining_ms() <= 0)
             return false;
         for (const LineBox& box : boxes) {
@@ -392,9 +457,10 @@ private:
                 return false;
             const QString tidy = ocr::tidy_line(*text);
             if (ocr::is_acceptable_line(tidy, confidence)) {
-                line = tidy;
+                lines.append(ocr::RecognisedLine {tidy, static_cast<double>(box.height())});
                 touches_bottom = box.bottom >= bottom - LINE_MARGIN;
-                return true;
+                if (lines.size() >= wanted)
+                    return true;
             }
         }
         return true;

@@ -2,6 +2,7 @@
 
 #include "base/diagnostics.h"
 #include "base/unicode_text.h"
+#include "reader/no_line_why.h"
 #include "reader/word/doc_binary_reader.h"
 #include "reader/word/word_automation.h"
 
@@ -13,6 +14,7 @@ namespace {
 void report(const QString& message)
 {
     write_diagnostic_line(QStringLiteral("读取DOC文件失败: ") + message);
+    NoLineWhy::tell(NoLineWhy::damaged(QStringLiteral("无法按 Word 97-2003 格式读取")));
 }
 
 std::optional<QString> line_of(const QString& paragraph_text)

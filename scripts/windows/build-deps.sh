@@ -227,6 +227,43 @@ build_poppler() {
     mark_done poppler
 }
 
+# Text recognition: libtiff for Leptonica's own page formats (Tesseract reads its fonts through it),
+# Leptonica, then Tesseract without its training tools, network or archive support.
+build_tiff() {
+    done_already tiff && return 0
+    local src
+    src="$(fetch_source tiff tiff)"
+    say "libtiff"
+    cmake_component tiff "$src" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF \
+        -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF
+    mark_done tiff
+}
+
+build_leptonica() {
+    done_already leptonica && return 0
+    local src
+    src="$(fetch_source leptonlib leptonlib)"
+    say "Leptonica"
+    # OpenJPEG is found through pkg-config, which gives no library folder to a cross link.
+    cmake_component leptonica "$src" -DSW_BUILD=OFF -DBUILD_PROG=OFF -DCMAKE_SHARED_LINKER_FLAGS="-L$deps_prefix/lib"
+    mark_done leptonica
+}
+
+build_tesseract() {
+    done_already tesseract && return 0
+    local src
+    src="$(fetch_source tesseract tesseract)"
+    say "Tesseract"
+    # It links "Ws2_32", as Windows spells it; MinGW's library is lower case.
+    local libs="$cache/toolchain/lib"
+    mkdir -p "$libs"
+    ln -sf "/usr/$triplet/lib/libws2_32.a" "$libs/libWs2_32.a"
+    cmake_component tesseract "$src" -DSW_BUILD=OFF -DOPENMP_BUILD=OFF -DGRAPHICS_DISABLED=ON \
+        -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DINSTALL_CONFIGS=OFF \
+        -DCMAKE_SHARED_LINKER_FLAGS="-L$deps_prefix/lib -L$libs" -DCMAKE_EXE_LINKER_FLAGS="-L$deps_prefix/lib -L$libs"
+    mark_done tesseract
+}
+
 # --- main -------------------------------------------------------------------------------------
 
 components=("$@")

@@ -45,12 +45,14 @@ windows_packages=(
     fonts-liberation
     fonts-wqy-microhei
     poppler-data
+    tesseract-ocr-chi-sim
+    tesseract-ocr-eng
     qttranslations5-l10n
     nsis
 )
 
 # Every component scripts/windows/build-deps.sh builds, in build order.
-windows_components=(qt icu libzip png jpeg freetype openjpeg iconv poppler)
+windows_components=(qt icu libzip png jpeg freetype openjpeg iconv poppler tiff leptonica tesseract)
 
 say() { printf '[windows] %s\n' "$*"; }
 

@@ -113,6 +113,7 @@ void DialogHelper::poll()
 void DialogHelper::answer_message_box(QMessageBox* box)
 {
     m_seen.text = box->text();
+    m_seen.informative_text = box->informativeText();
     m_seen.icon = box->icon();
     m_seen.buttons = box->standardButtons();
     m_seen.default_button = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;

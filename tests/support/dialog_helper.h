@@ -16,6 +16,7 @@ struct SeenDialog
 
     // QMessageBox
     QString text;
+    QString informative_text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;

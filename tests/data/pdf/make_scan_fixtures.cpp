@@ -3,6 +3,8 @@
 //   scan-chinese.pdf  a Chinese title above body text
 //   scan-header.pdf   a contract number above the title, as many contracts carry it
 //   scan-blank.pdf    an empty sheet with scanner speckle
+//   scan-gongwen.pdf  an official document: copy number, secrecy mark, issuing office, document
+//                     number, then its title
 // Each page is text drawn into a grey image (so the true first line is known) and nothing else.
 // Run it from tests/data/pdf with QT_QPA_PLATFORM=offscreen; the output is committed.
 
@@ -61,6 +63,15 @@ int main(int argc, char* argv[])
                                           {QStringLiteral("技术服务协议"), 22, true, true, 24}}
                      + chinese_body,
                  scanned)
-        && write("scan-blank.pdf", {}, speckled);
+        && write("scan-blank.pdf", {}, speckled)
+        && write("scan-gongwen.pdf",
+                 QList<scan_pages::Line> {{QStringLiteral("000123"), 12, false, false, 0},
+                                          {QStringLiteral("机密★1年"), 12, false, false, 4},
+                                          {QStringLiteral("临川市卫生健康委员会文件"), 26, true, true, 24},
+                                          {QStringLiteral("临卫发〔2026〕12号"), 14, false, true, 18},
+                                          {QStringLiteral("关于开展夏季爱国卫生运动的通知"), 18, true, true, 30},
+                                          {QStringLiteral("各县（区）卫生健康委员会："), 12, false, false, 18}}
+                     + chinese_body,
+                 scanned);
     return ok ? 0 : 1;
 }
