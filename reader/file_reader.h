@@ -78,6 +78,9 @@ public:
     static TitleCandidates _read_docx_title_candidates(const QString& file_path);
     static TitleCandidates _read_pdf_title_candidates(const QString& file_path);
     static TitleCandidates _read_doc_title_candidates(const QString& file_path);
+    // The first paragraphs of a Word 97 document by the built-in reader, cleaned as its first line
+    // is, blank ones as empty texts; none when it cannot be read or holds no text.
+    static QVector<TextLine> _read_doc_paragraph_lines(const QString& file_path);
     static TitleCandidates _read_wps_title_candidates(const QString& file_path);
     static TitleCandidates _read_ofd_title_candidates(const QString& file_path);
     static TitleCandidates _read_rtf_title_candidates(const QString& file_path);

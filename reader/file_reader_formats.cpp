@@ -10,6 +10,7 @@
 #include "reader/odt/odt_reader.h"
 #include "reader/ofd/ofd_reader.h"
 #include "reader/rtf/rtf_reader.h"
+#include "reader/title_finder.h"
 #include "reader/word/compound_storage.h"
 #include "reader/word/doc_first_line.h"
 
@@ -53,9 +54,12 @@ QVector<TextLine> valid_lines(const QVector<TextLine>& lines)
         if (kept.size() >= FileReader::MAX_TITLE_LINES)
             break;
         const QString text = unicode_text::strip(line.text);
+        // A fixed layout's gaps beside CJK text are spacing, as on a PDF page.
         if (!text.isEmpty() && FileReader::_is_valid_text(text))
-            kept.append(
-                TextLine {unicode_text::strip(text.left(FileReader::MAX_TITLE_LINE_CHARS)), line.font_size, false});
+            kept.append(TextLine {
+                title_finder::close_layout_gaps(unicode_text::strip(text.left(FileReader::MAX_TITLE_LINE_CHARS))),
+                line.font_size,
+                false});
     }
     return kept;
 }
@@ -302,6 +306,9 @@ TitleCandidates FileReader::_read_wps_title_candidates(const QString& file_path)
     switch (wps_kind(file_path)) {
     case WpsKind::WordDocument: {
         TitleCandidates candidates;
+        candidates.lines = _read_doc_paragraph_lines(file_path);
+        if (!candidates.lines.isEmpty())
+            return candidates;
         if (const std::optional<QString> line = wps_word_document_line(file_path))
             candidates.lines.append(TextLine {line->left(MAX_TITLE_LINE_CHARS), 0, false});
         return candidates;

@@ -3,6 +3,7 @@
 #include "base/diagnostics.h"
 #include "base/unicode_text.h"
 #include "reader/no_line_why.h"
+#include "reader/word/doc_binary_reader.h"
 #include "reader/word/doc_first_line.h"
 #include "reader/word/docx_paragraph_reader.h"
 #include "reader/word/docx_title_parts.h"
@@ -166,9 +167,35 @@ TitleCandidates FileReader::_read_docx_title_candidates(const QString& file_path
     return candidates;
 }
 
+QVector<TextLine> FileReader::_read_doc_paragraph_lines(const QString& file_path)
+{
+    // Enough for the paragraphs above any title; a hostile document's megabytes are never read.
+    constexpr int MAX_CANDIDATE_DOC_CHARS = 64 * 1024;
+    const word::DocParagraphs read = word::read_doc_paragraphs(file_path, MAX_TITLE_LINES, MAX_CANDIDATE_DOC_CHARS);
+    QVector<TextLine> lines;
+    if (read.status != word::DocFirstParagraph::Status::Paragraph)
+        return lines;
+    bool any_text = false;
+    for (const QString& paragraph : read.paragraphs) {
+        const QString text = unicode_text::strip(word::clean_paragraph_text(paragraph).left(MAX_TITLE_LINE_CHARS));
+        any_text = any_text || !text.isEmpty();
+        lines.append(TextLine {text, 0, false});
+    }
+    if (!any_text)
+        lines.clear();
+    return lines;
+}
+
 TitleCandidates FileReader::_read_doc_title_candidates(const QString& file_path)
 {
+    // The paragraphs above a title (a 公文's marks and header, a blank first one) are what the
+    // title mode passes over, so it reads several.
     TitleCandidates candidates;
+    candidates.lines = _read_doc_paragraph_lines(file_path);
+    if (!candidates.lines.isEmpty())
+        return candidates;
+    // Unreadable or without text here: as the first-line mode reads it (Word, on Windows), with
+    // what it says.
     if (const std::optional<QString> line = _read_doc_first_line(file_path))
         candidates.lines.append(TextLine {line->left(MAX_TITLE_LINE_CHARS), 0, false});
     return candidates;

@@ -133,7 +133,9 @@ void TestBatchCli::ocr_option_reads_scans()
     process.start(m_program, {QStringLiteral("--ocr"), QStringLiteral("--jsonl"), records, out, scan});
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("使用OCR识别: 房屋租赁合同\n"));
+    // A Windows console's lines end in CR LF.
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r')),
+             QStringLiteral("使用OCR识别: 房屋租赁合同\n"));
     QFile file(records);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject record = QJsonDocument::fromJson(file.readLine()).object();

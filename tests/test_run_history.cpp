@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -105,8 +106,14 @@ void TestRunHistory::initTestCase()
 {
     // A data folder of this test's own: the other tests' runs would be counted and pruned here.
     QVERIFY(m_data.isValid());
+#ifdef Q_OS_WIN
+    // Windows names its data folders without a variable: the test mode's folders are apart.
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(run_history::folder().contains(QStringLiteral("qttest")));
+#else
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
     QVERIFY(run_history::folder().startsWith(m_data.path()));
+#endif
 }
 
 void TestRunHistory::init()

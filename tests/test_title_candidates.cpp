@@ -2,6 +2,7 @@
 // the title of its properties.
 #include "base/diagnostics.h"
 #include "reader/file_reader.h"
+#include "reader/title_finder.h"
 #include "reader/word/docx_title_parts.h"
 #include "tests/support/test_files.h"
 #include "tests/support/zip_writer.h"
@@ -97,11 +98,13 @@ private slots:
     void docx();
     void docx_stops_at_the_line_cap();
     void pdf_sizes_and_info_title();
-    void doc_gives_its_first_line();
+    void doc_gives_its_first_paragraphs();
     void failures_say_what_the_first_line_says_data();
     void failures_say_what_the_first_line_says();
     void used_styles_read_as_the_whole_part_data();
     void used_styles_read_as_the_whole_part();
+    void labelled_documents_data();
+    void labelled_documents();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -288,13 +291,15 @@ void TestTitleCandidates::pdf_sizes_and_info_title()
     QCOMPARE(std::optional<QString>(columns.lines.first().text), FileReader::read_first_line(plain));
 }
 
-void TestTitleCandidates::doc_gives_its_first_line()
+// A .doc offers its first paragraphs, the first as the first-line mode reads it.
+void TestTitleCandidates::doc_gives_its_first_paragraphs()
 {
     const QString path = QStringLiteral(TEST_DATA_DIR "/doc/chinese_title.doc");
     const std::optional<QString> first = FileReader::read_first_line(path);
     QVERIFY(first);
-    const TitleCandidates candidates = FileReader::read_title_candidates(path);
-    QCOMPARE(texts(candidates), QStringList {*first});
+    const QStringList lines = texts(FileReader::read_title_candidates(path));
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join(QLatin1Char('|'))));
+    QCOMPARE(lines.first(), *first);
 }
 
 void TestTitleCandidates::failures_say_what_the_first_line_says_data()
@@ -414,6 +419,38 @@ void TestTitleCandidates::used_styles_read_as_the_whole_part()
     }
     if (answers_early)
         QVERIFY2(first_answer > 0 && first_answer <= xml.indexOf("</w:styles>"), "answered only once the part ended");
+}
+
+void TestTitleCandidates::labelled_documents_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("label"); // the name a person would give it; empty: none can be read off it
+    const QString dir = QStringLiteral(TEST_DATA_DIR "/titles");
+    QFile labels(dir + QStringLiteral("/labels.tsv"));
+    QVERIFY(labels.open(QIODevice::ReadOnly | QIODevice::Text));
+    labels.readLine(); // the head row
+    while (!labels.atEnd()) {
+        const QStringList fields = QString::fromUtf8(labels.readLine()).chopped(1).split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 2);
+        QTest::newRow(qPrintable(fields.at(0))) << dir + QLatin1Char('/') + fields.at(0) << fields.at(1);
+    }
+}
+
+// The documents written with a title in every position the title mode knows, and some without
+// one: each is read and weighed as a run reads and weighs it.
+void TestTitleCandidates::labelled_documents()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, label);
+    const DiagnosticCapture quiet(DiagnosticCapture::Reach::KeptHere);
+    const title_finder::Found found = title_finder::find_title(FileReader::read_title_candidates(path));
+    if (label.isEmpty()) {
+        QVERIFY(!found.chosen || found.fell_back);
+        return;
+    }
+    QVERIFY(found.chosen);
+    QVERIFY(!found.fell_back);
+    QCOMPARE(FileReader::sanitize_filename(found.chosen->title), label);
 }
 
 QTEST_GUILESS_MAIN(TestTitleCandidates)

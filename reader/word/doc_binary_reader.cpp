@@ -217,9 +217,18 @@ private:
     int m_in_instruction = 0; // open fields whose result has not begun
 };
 
-QString read_first_paragraph_text(CompoundStream& document, const PieceTable& pieces, qint64 ccp_text, int max_chars)
+// The first `max_paragraphs` paragraphs of the main text, each with its mark, within `max_chars`
+// characters in all; the last one cut there.
+QStringList read_paragraph_texts(
+    CompoundStream& document, const PieceTable& pieces, qint64 ccp_text, int max_chars, int max_paragraphs)
 {
+    QStringList paragraphs;
     ParagraphText paragraph;
+    auto finish = [&] {
+        paragraphs << paragraph.text;
+        paragraph = ParagraphText();
+        return paragraphs.size() >= max_paragraphs;
+    };
     qint64 chars_read = 0;
     for (qint64 index = 0; index < pieces.count(); ++index) {
         const Piece piece = pieces.piece(index);
@@ -227,8 +236,10 @@ QString read_first_paragraph_text(CompoundStream& document, const PieceTable& pi
         qint64 cp = piece.cp_start;
         while (cp < end) {
             const qint64 room = max_chars - chars_read;
-            if (room <= 0)
-                return paragraph.text; // cut at the limit
+            if (room <= 0) {
+                finish(); // cut at the limit
+                return paragraphs;
+            }
             const qint64 n = std::min<qint64>({end - cp, TEXT_CHUNK_CHARS, room});
             const qint64 char_size = piece.compressed ? 1 : 2;
             const QByteArray bytes = read_exactly(
@@ -241,8 +252,8 @@ QString read_first_paragraph_text(CompoundStream& document, const PieceTable& pi
                 } else {
                     c = u16(bytes, 2 * i);
                 }
-                if (!paragraph.add(c))
-                    return paragraph.text;
+                if (!paragraph.add(c) && finish())
+                    return paragraphs;
             }
             cp += n;
             chars_read += n;
@@ -250,7 +261,10 @@ QString read_first_paragraph_text(CompoundStream& document, const PieceTable& pi
         if (end == ccp_text)
             break;
     }
-    return paragraph.text; // the main text ended without a paragraph mark
+    // The main text ended without a paragraph mark.
+    if (!paragraph.text.isEmpty() || paragraphs.isEmpty())
+        finish();
+    return paragraphs;
 }
 
 // A stream the document cannot do without: absent, or present but unreadable.
@@ -263,7 +277,7 @@ std::unique_ptr<CompoundStream> open_required(CompoundStorage& storage, const ch
     return stream;
 }
 
-DocFirstParagraph read(const QString& file_path, int max_chars, CompoundOpener open)
+DocParagraphs read(const QString& file_path, int max_chars, int max_paragraphs, CompoundOpener open)
 {
     {
         // Qt's own wording for the common failures (missing, a directory, no permission).
@@ -279,7 +293,7 @@ DocFirstParagraph read(const QString& file_path, int max_chars, CompoundOpener o
         = open_required(*compound, "WordDocument", QStringLiteral("no WordDocument stream: not a Word document"));
 
     const Fib fib = read_fib(*document);
-    DocFirstParagraph result;
+    DocParagraphs result;
     if (fib.ccp_text == 0) {
         result.status = DocFirstParagraph::Status::Empty;
         return result;
@@ -290,22 +304,33 @@ DocFirstParagraph read(const QString& file_path, int max_chars, CompoundOpener o
     if (fib.lcb_clx == 0 || fib.lcb_clx > MAX_CLX_BYTES)
         throw Failure {QStringLiteral("the piece table has an implausible size (%1 bytes)").arg(fib.lcb_clx)};
     const PieceTable pieces(read_exactly(*table, table_name, fib.fc_clx, fib.lcb_clx));
-    result.text = read_first_paragraph_text(*document, pieces, fib.ccp_text, max_chars);
+    result.paragraphs = read_paragraph_texts(*document, pieces, fib.ccp_text, max_chars, max_paragraphs);
     result.status = DocFirstParagraph::Status::Paragraph;
     return result;
 }
 
 } // namespace
 
-DocFirstParagraph read_doc_first_paragraph(const QString& file_path, int max_chars, CompoundOpener open)
+DocParagraphs read_doc_paragraphs(const QString& file_path, int max_paragraphs, int max_chars, CompoundOpener open)
 {
     try {
-        return read(file_path, max_chars, open);
+        return read(file_path, max_chars, std::max(1, max_paragraphs), open);
     } catch (const Failure& failure) {
-        DocFirstParagraph result;
+        DocParagraphs result;
         result.error = QStringLiteral("'%1': %2").arg(file_path, failure.message);
         return result;
     }
+}
+
+DocFirstParagraph read_doc_first_paragraph(const QString& file_path, int max_chars, CompoundOpener open)
+{
+    const DocParagraphs read = read_doc_paragraphs(file_path, 1, max_chars, open);
+    DocFirstParagraph result;
+    result.status = read.status;
+    result.error = read.error;
+    if (!read.paragraphs.isEmpty())
+        result.text = read.paragraphs.first();
+    return result;
 }
 
 } // namespace word

@@ -3,6 +3,7 @@
 #include "reader/word/compound_storage.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace word {
 
@@ -29,5 +30,18 @@ constexpr int MAX_DOC_PARAGRAPH_CHARS = 1 << 20;
 DocFirstParagraph read_doc_first_paragraph(const QString& file_path,
                                            int max_chars = MAX_DOC_PARAGRAPH_CHARS,
                                            CompoundOpener open = open_compound_storage);
+
+// The first paragraphs, as read_doc_first_paragraph reads the first: at most max_paragraphs, each
+// with its mark, within max_chars characters in all.
+struct DocParagraphs
+{
+    DocFirstParagraph::Status status = DocFirstParagraph::Status::Failed;
+    QStringList paragraphs;
+    QString error;
+};
+DocParagraphs read_doc_paragraphs(const QString& file_path,
+                                  int max_paragraphs,
+                                  int max_chars = MAX_DOC_PARAGRAPH_CHARS,
+                                  CompoundOpener open = open_compound_storage);
 
 } // namespace word

@@ -32,6 +32,20 @@ prepare_wine_prefix() {
     touch "$wine_prefix/.corvanel-ready"
 }
 
+# Windows has Arial, Times New Roman and Courier New, which Poppler draws PDFs' standard fonts
+# with; Wine has none. Their metric twins stand in under Windows' file names.
+provide_standard_fonts() {
+    local fonts="$wine_prefix/drive_c/windows/Fonts" liberation=/usr/share/fonts/truetype/liberation
+    [[ -d "$liberation" ]] || return 0
+    mkdir -p "$fonts"
+    local pair
+    for pair in arial:Sans-Regular arialbd:Sans-Bold ariali:Sans-Italic arialbi:Sans-BoldItalic \
+        times:Serif-Regular timesbd:Serif-Bold timesi:Serif-Italic timesbi:Serif-BoldItalic \
+        cour:Mono-Regular courbd:Mono-Bold couri:Mono-Italic courbi:Mono-BoldItalic; do
+        [[ -f "$fonts/${pair%%:*}.ttf" ]] || cp -f "$liberation/Liberation${pair#*:}.ttf" "$fonts/${pair%%:*}.ttf"
+    done
+}
+
 started=$SECONDS
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -42,6 +56,7 @@ say "Corvanel built for Windows in $((SECONDS - started)) s"
 [[ "$mode" == build ]] && exit 0
 
 prepare_wine_prefix
+provide_standard_fonts
 # One wineserver for the whole run: tests started in parallel otherwise race to start their own,
 # and a loser can hang after its last test.
 wineserver_bin="$(dirname "$wine_bin")/wineserver"

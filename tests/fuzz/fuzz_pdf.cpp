@@ -1,6 +1,7 @@
 // libFuzzer target: a PDF's first line through the parser process's own entry point, in this
 // process, so the sanitizers see both PDF modules at work. Every reply must be one the program
 // accepts, and the last one must end the exchange.
+#include "parser/parse_protocol.h"
 #include "parser/parse_service.h"
 #include "tests/fuzz/fuzz_input.h"
 

@@ -2,7 +2,7 @@
 # Writes the labelled documents of bench_titles into this folder, with labels.tsv (file name, the
 # title a person would give it; empty when no title can be read off it). The results are committed,
 # so neither the tests nor the benchmark need this script's tools:
-#   apt-get install -y python3-docx python3-reportlab fonts-wqy-microhei
+#   apt-get install -y python3-docx python3-reportlab fonts-wqy-microhei libreoffice-writer-nogui
 #   tests/data/titles/make_titles.py
 # A document is a list of lines: (text, points, style), style "" / "Title" / "Heading 1".
 import os
@@ -244,6 +244,20 @@ def write_pdf(path, lines, prop):
     pdf.save()
 
 
+# Word 97 copies of some .docx documents, as LibreOffice saves them (Chinese offices still send
+# many .doc files); each keeps its .docx's label.
+DOC_COPIES = ["gongwen_notice.docx", "blank_first.docx"]
+
+
+def write_doc_copies(labels):
+    by_name = {name: label for name, label, _, _ in DOCS}
+    sources = [os.path.join(HERE, name) for name in DOC_COPIES]
+    subprocess.run(["soffice", "--headless", "--convert-to", "doc", "--outdir", HERE] + sources, check=True,
+                   capture_output=True)
+    for name in DOC_COPIES:
+        labels.append(f"{name[:-len('.docx')]}.doc\t{by_name[name]}")
+
+
 def main():
     font_file = subprocess.check_output(["fc-match", "-f", "%{file}", "WenQuanYi Micro Hei"], text=True)
     pdfmetrics.registerFont(TTFont("WQY", font_file, subfontIndex=0))
@@ -257,6 +271,7 @@ def main():
         else:
             write_pdf(path, lines, prop)
         labels.append(f"{name}\t{label}")
+    write_doc_copies(labels)
     with open(os.path.join(HERE, "labels.tsv"), "w", encoding="utf-8") as out:
         out.write("\n".join(labels) + "\n")
 
