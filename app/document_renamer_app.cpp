@@ -421,6 +421,8 @@ QFrame* DocumentRenamerApp::create_output_settings_group()
     recent_output_btn->setObjectName(QStringLiteral("recent_output_btn"));
     recent_output_btn->setText(QStringLiteral("▾"));
     recent_output_btn->setToolTip(QStringLiteral("最近使用的输出目录"));
+    // A screen reader says what the arrow is for.
+    recent_output_btn->setAccessibleName(QStringLiteral("最近使用的输出目录"));
     recent_output_btn->setMinimumSize(32, 40);
     recent_output_btn->setPopupMode(QToolButton::InstantPopup);
     auto* recent_menu = new QMenu(recent_output_btn);
@@ -592,9 +594,17 @@ void DocumentRenamerApp::select_folder()
 void DocumentRenamerApp::queue_documents(const QStringList& documents)
 {
     m_queue.add(documents);
-    if (m_sort_key != DocumentQueue::SortKey::QueueOrder)
-        m_queue.sort(m_sort_key);
+    keep_sorted();
     update_file_list_display();
+}
+
+void DocumentRenamerApp::keep_sorted()
+{
+    // While a run goes on its outcomes find their rows by position: what is added then is appended,
+    // and takes its place in the order with the next sort or addition after the run.
+    const bool renaming = m_run_state == RunState::Running || m_run_state == RunState::Stopping;
+    if (m_sort_key != DocumentQueue::SortKey::QueueOrder && !renaming)
+        m_queue.sort(m_sort_key);
 }
 
 void DocumentRenamerApp::sort_list(DocumentQueue::SortKey key)
@@ -623,8 +633,7 @@ DocumentQueue::Added DocumentRenamerApp::add_paths(const QStringList& paths)
             documents << info.absoluteFilePath();
     }
     const DocumentQueue::Added added = m_queue.add(documents);
-    if (m_sort_key != DocumentQueue::SortKey::QueueOrder)
-        m_queue.sort(m_sort_key);
+    keep_sorted();
     update_file_list_display();
     return added;
 }
@@ -733,6 +742,7 @@ QWidget* DocumentRenamerApp::create_list_heading(QWidget* parent)
     sort_btn->setObjectName(QStringLiteral("sort_btn"));
     sort_btn->setText(QStringLiteral("排序 ▾"));
     sort_btn->setToolTip(QStringLiteral("列表的顺序即处理的顺序：重名时后处理的文件得到“_1”"));
+    sort_btn->setAccessibleName(QStringLiteral("排序"));
     sort_btn->setPopupMode(QToolButton::InstantPopup);
     sort_btn->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* menu = new QMenu(sort_btn);
@@ -760,6 +770,9 @@ void DocumentRenamerApp::update_list_legend()
         text = QStringLiteral("右侧灰字：开始后各文件将如何处理");
     else if (m_preview->next_run_shown())
         text = QStringLiteral("✓ ○ ✗ 为上次结果；“下次：”为再次运行时的预测");
+    else if (m_results.size() < m_queue.size())
+        // A stopped run, or documents added since: the rows it did not reach show their prediction.
+        text = QStringLiteral("本次结果：✓ 成功  ○ 跳过  ✗ 失败；其余行右侧灰字为预测");
     else
         text = QStringLiteral("本次结果：✓ 成功  ○ 跳过  ✗ 失败");
     list_legend_label->setText(text);

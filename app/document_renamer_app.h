@@ -137,6 +137,8 @@ private:
     void fill_recent_output_dirs();
     // Appends documents to the list in the order the list is kept in, and shows them.
     void queue_documents(const QStringList& documents);
+    // Puts the list back in the order chosen, except while a run addresses its rows by position.
+    void keep_sorted();
     // Before a run: the output directory exists, or the person has it created; false to stop.
     bool output_dir_ready();
     // Before a run that keeps the originals: those in the output directory are renamed in place,

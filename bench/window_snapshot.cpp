@@ -1,6 +1,6 @@
 // Renders the main window as a user sees it, for scripts/screenshot:
 //     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run | --stop] [--undo] [--move] [--ocr] [--whole-screen]
-//                       [--edit ROW] [--size WIDTHxHEIGHT] [--folder DIR] FILE...
+//                       [--edit ROW] [--size WIDTHxHEIGHT] [--folder DIR] [--then-output-dir DIR] FILE...
 // The files are queued the way a user queues them, through the window's own file chooser; with
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
 // and waits for its summary before taking the picture, with the details log open. --whole-screen shows the whole
@@ -8,7 +8,8 @@
 // the preview has settled, and the picture shows it open. --stop starts a run and stops it a moment later;
 // --undo takes the run back afterwards; --move unticks "保留原文件". Questions before a run or an
 // undo are answered Yes, the boxes after them by their default button. --size WIDTHxHEIGHT gives
-// the window's client area that size; --folder DIR queues a folder's documents as a drop does.
+// the window's client area that size; --folder DIR queues a folder's documents as a drop does;
+// --then-output-dir DIR chooses another output directory after the run.
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -86,7 +88,7 @@ int main(int argc, char* argv[])
         std::fprintf(
             stderr,
             "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run | --stop] [--undo] [--move] [--ocr] "
-            "[--whole-screen] [--edit ROW] [--size WxH] [--folder DIR] FILE...\n");
+            "[--whole-screen] [--edit ROW] [--size WxH] [--folder DIR] [--then-output-dir DIR] FILE...\n");
         return 2;
     }
     const QString png = args.takeFirst();
@@ -98,6 +100,7 @@ int main(int argc, char* argv[])
     bool whole_screen = false;
     QSize size;
     QString folder;
+    QString next_output_dir;
     bool ocr = false;
     int edit_row = -1;
     QStringList files;
@@ -117,6 +120,8 @@ int main(int argc, char* argv[])
             const QString wanted = args.takeFirst();
             size
                 = QSize(wanted.section(QLatin1Char('x'), 0, 0).toInt(), wanted.section(QLatin1Char('x'), 1, 1).toInt());
+        } else if (arg == QLatin1String("--then-output-dir") && !args.isEmpty()) {
+            next_output_dir = args.takeFirst();
         } else if (arg == QLatin1String("--folder") && !args.isEmpty()) {
             folder = args.takeFirst();
         } else if (arg == QLatin1String("--ocr"))
@@ -164,6 +169,15 @@ int main(int argc, char* argv[])
         if (undo) {
             window.undo_last_rename();
             wait_for_status(window, {QStringLiteral("已撤销")});
+        } else if (!next_output_dir.isEmpty()) {
+            // Another output directory after the run: the rows show the next run's predictions.
+            yes.reset();
+            DialogAnswerer chooser;
+            chooser.typed = next_output_dir;
+            window.select_output_dir();
+            QEventLoop settle;
+            QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+            settle.exec();
         } else if (auto* log_toggle = window.findChild<QToolButton*>(QStringLiteral("run_log_toggle"))) {
             // The picture of a finished run shows what the readers said, too.
             log_toggle->setChecked(true);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+Q_DECLARE_METATYPE(DocumentQueue::SortKey)
+
 namespace {
 
 // "/a /b" as {"/a", "/b"}; the paths are only texts here, nothing is looked up on disk.
@@ -69,6 +71,10 @@ private slots:
     void clear_forgets_every_path();
     void follow_data();
     void follow();
+    void documents_in_with_subfolders();
+    void sort_data();
+    void sort();
+    void queue_order_survives_changes();
 };
 
 void TestDocumentQueue::add_data()
@@ -278,6 +284,84 @@ void TestDocumentQueue::follow()
     }
     QCOMPARE(queue.paths(), followed);
     check_index(queue, left);
+}
+
+void TestDocumentQueue::documents_in_with_subfolders()
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    QVERIFY(folder.mkpath(QStringLiteral("sub/deeper")) && folder.mkpath(QStringLiteral("d.doc")));
+    const QString top = write_test_file(folder.filePath(QStringLiteral("top.txt")), "x");
+    const QString inner = write_test_file(folder.filePath(QStringLiteral("sub/inner.pdf")), "x");
+    const QString deep = write_test_file(folder.filePath(QStringLiteral("sub/deeper/deep.docx")), "x");
+    const QString in_named = write_test_file(folder.filePath(QStringLiteral("d.doc/e.txt")), "x");
+    write_test_file(folder.filePath(QStringLiteral("sub/other.xlsx")), "x");
+#ifndef Q_OS_WIN
+    // A link back up is not followed: the scan ends.
+    QVERIFY(QFile::link(dir.path(), folder.filePath(QStringLiteral("sub/up"))));
+#endif
+
+    QCOMPARE(DocumentQueue::documents_in(dir.path()), QStringList {top});
+    const QStringList found = DocumentQueue::documents_in(dir.path(), true);
+    QCOMPARE(found.size(), 4);
+    // A folder's own documents first, then each sub-folder's, the deeper ones after their parent's.
+    QCOMPARE(found.first(), top);
+    QVERIFY(found.contains(in_named));
+    QVERIFY(found.indexOf(inner) < found.indexOf(deep));
+    // Paths are composed as the top-level scan composes them.
+    QCOMPARE(deep, dir.path() + QStringLiteral("/sub/deeper/deep.docx"));
+}
+
+void TestDocumentQueue::sort_data()
+{
+    QTest::addColumn<DocumentQueue::SortKey>("key");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("sorted");
+
+    QTest::newRow("name: digits as numbers, case aside, then folder")
+        << DocumentQueue::SortKey::Name << paths("/b/t10.txt /a/T9.txt /b/t1.pdf /a/t10.txt /c/t010.txt")
+        << paths("/b/t1.pdf /a/T9.txt /a/t10.txt /b/t10.txt /c/t010.txt");
+    QTest::newRow("type, then name") << DocumentQueue::SortKey::Type << paths("/b/x.txt /a/y.pdf /c/z.docx /a/w.TXT")
+                                     << paths("/c/z.docx /a/y.pdf /a/w.TXT /b/x.txt");
+    QTest::newRow("folder, then name") << DocumentQueue::SortKey::Folder
+                                       << paths("/b/a.txt /a10/b.txt /a2/c.txt /a2/a.txt")
+                                       << paths("/a2/a.txt /a2/c.txt /a10/b.txt /b/a.txt");
+    QTest::newRow("queue order is the order added")
+        << DocumentQueue::SortKey::QueueOrder << paths("/c /a /b") << paths("/c /a /b");
+}
+
+void TestDocumentQueue::sort()
+{
+    QFETCH(DocumentQueue::SortKey, key);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, sorted);
+    DocumentQueue queue;
+    queue.add(listed);
+    // From another order, so that nothing passes for being left as it was.
+    queue.sort(key == DocumentQueue::SortKey::Name ? DocumentQueue::SortKey::Type : DocumentQueue::SortKey::Name);
+    queue.sort(key);
+    QCOMPARE(queue.paths(), sorted);
+    check_index(queue, {});
+}
+
+void TestDocumentQueue::queue_order_survives_changes()
+{
+    DocumentQueue queue;
+    queue.add(paths("/d/c.txt /d/a.txt /d/b.txt"));
+    queue.sort(DocumentQueue::SortKey::Name);
+    QCOMPARE(queue.paths(), paths("/d/a.txt /d/b.txt /d/c.txt"));
+    // A renamed document keeps its place in the order it was added in; a removed one leaves it.
+    queue.follow(renamed("/d/a.txt", "/d/z.txt"));
+    queue.remove_rows({1});
+    queue.add(paths("/d/e.txt"));
+    QCOMPARE(queue.paths(), paths("/d/z.txt /d/c.txt /d/e.txt"));
+    queue.sort(DocumentQueue::SortKey::QueueOrder);
+    QCOMPARE(queue.paths(), paths("/d/c.txt /d/z.txt /d/e.txt"));
+    check_index(queue, paths("/d/a.txt /d/b.txt"));
+    queue.clear();
+    queue.add(paths("/d/y.txt /d/x.txt"));
+    queue.sort(DocumentQueue::SortKey::QueueOrder);
+    QCOMPARE(queue.paths(), paths("/d/y.txt /d/x.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentQueue)

@@ -321,10 +321,10 @@ void TestDocumentRenamerApp::labels_and_buttons_look()
     auto* left = window.findChild<QSplitter*>()->widget(0);
     auto* start = field<QPushButton>(window, "start_btn");
     // At the width it asks for: the offscreen screen opens it narrower, where the output directory
-    // wraps onto more lines.
-    window.resize(1000, 700);
-    QTRY_COMPARE(left->height() > 600, true);
-    // The left panel's gaps come back as the window grows; let the layout it asks for settle.
+    // wraps onto more lines. Tall enough for the panel's gaps at their full height whatever the
+    // font (on a shorter screen they give way, as they should); let the layout they ask for settle.
+    window.resize(1000, 900);
+    QTRY_COMPARE(left->height() > 800, true);
     QTest::qWait(100);
     const int start_top = start->mapTo(left, QPoint(0, 0)).y();
     window.resize(1000, 1200);

@@ -6,6 +6,7 @@
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
 #include "tests/support/window_choosers.h"
+#include "worker/rename_thread.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -16,9 +17,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -79,6 +82,7 @@ private slots:
 
     void sorting_the_list_data();
     void sorting_the_list();
+    void added_during_a_run_is_appended();
     void sub_folders_only_when_asked();
     void fresh_profile_and_remembered_choices();
     void help_names_what_the_window_has();
@@ -192,6 +196,41 @@ void TestWindowChoices::sorting_the_list()
                  window.file_list().indexOf(root.filePath(QStringLiteral("b/t1.pdf"))) + 1);
     DocumentRenamerApp next;
     QCOMPARE(next.sort_key(), key);
+}
+
+void TestWindowChoices::added_during_a_run_is_appended()
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    QVERIFY(root.mkdir(QStringLiteral("out")));
+    QStringList files;
+    for (int i = 1; i <= 40; ++i)
+        files << write_test_file(root.filePath(QStringLiteral("d%1.txt").arg(i)),
+                                 QStringLiteral("标题%1\n").arg(i).toUtf8());
+    DocumentRenamerApp window;
+    window.sort_list(DocumentQueue::SortKey::Name);
+    add_files(window, files);
+    choose_output_dir(window, root.filePath(QStringLiteral("out")));
+
+    DialogHelper summary(QMessageBox::Ok);
+    window.start_rename();
+    // Would stand first by name; while the run goes on it is appended, as its rows are addressed
+    // by position.
+    const QString early = write_test_file(root.filePath(QStringLiteral("a.txt")), "甲\n");
+    window.add_paths({early}); // as a drop adds it
+    QCOMPARE(window.file_list().last(), early);
+    QTRY_VERIFY_WITH_TIMEOUT(summary.appeared(), 30000);
+    QVERIFY(window.rename_thread()->wait(10000));
+    const QStringList rows = row_texts(window);
+    const QRegularExpression outcome(QStringLiteral("^. \\[(\\d+)\\] (.+) -> "));
+    for (const QString& row : rows) {
+        const QRegularExpressionMatch match = outcome.match(row);
+        if (match.hasMatch())
+            QCOMPARE(match.captured(2), QFileInfo(window.file_list().at(match.captured(1).toInt() - 1)).fileName());
+    }
+    // The next addition puts the list in its order again.
+    window.add_paths({early});
+    QCOMPARE(window.file_list().first(), early);
 }
 
 void TestWindowChoices::sub_folders_only_when_asked()
@@ -312,6 +351,20 @@ void TestWindowChoices::help_names_what_the_window_has()
     }
     QVERIFY(listed >= 10);
     QVERIFY(Config::HELP_TEXT.contains(Config::WEBSITE_URL));
+
+    // The box holds it whole on a 1366×768 screen with a taskbar.
+    QSize box_size;
+    QTimer::singleShot(0, &window, [&box_size] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        box_size = box->sizeHint();
+        box->accept();
+    });
+    window.show_help();
+    QVERIFY(box_size.isValid());
+    QVERIFY2(box_size.height() <= 728 - 40 && box_size.width() <= 1366,
+             qPrintable(QStringLiteral("%1×%2").arg(box_size.width()).arg(box_size.height())));
 }
 
 QTEST_MAIN(TestWindowChoices)
