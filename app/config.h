@@ -15,6 +15,8 @@ struct Config
     static const QString DEFAULT_OUTPUT_DIR;
     static const QString REPORT_FILE_NAME;
     static const QString HELP_TEXT;
+    static const QString GUIDE_TEXT; // what the window does today, beside HELP_TEXT
+    static const QString GUIDE_POINTER; // below HELP_TEXT: what GUIDE_TEXT holds and where it is
     static const QString REPORT_TEMPLATE;
     static const QString DETAIL_ITEM_TEMPLATE;
     static const QString WEBSITE_URL;

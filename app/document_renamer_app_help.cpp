@@ -17,7 +17,12 @@ void DocumentRenamerApp::set_app_icon()
 
 void DocumentRenamerApp::show_help()
 {
-    QMessageBox::information(this, QStringLiteral("使用说明"), Config::HELP_TEXT);
+    // The usage text as it has always read; what the window does today, with its shortcuts, a
+    // click away below it, which keeps the box within a small screen.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("使用说明"), Config::HELP_TEXT, QMessageBox::Ok, this);
+    box.setInformativeText(Config::GUIDE_POINTER);
+    box.setDetailedText(Config::GUIDE_TEXT);
+    box.exec();
 }
 
 void DocumentRenamerApp::show_about()

@@ -404,16 +404,20 @@ void TestHelpIcon::help_box()
     QCOMPARE(view.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(view.format != Qt::RichText && !Qt::mightBeRichText(view.text));
 
-    // The text's shape: a leading and a trailing line feed, section headings ending in a
-    // full-width colon after an empty line, and the place to report a problem at its end.
+    // The text's shape: a leading and a trailing line feed around 22 lines, section headings ending
+    // in a full-width colon, and no ASCII colon or parenthesis anywhere.
     const QStringList lines = Config::HELP_TEXT.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 24);
     QVERIFY(lines.first().isEmpty() && lines.last().isEmpty());
-    for (int line = 3; line < lines.size() - 1; ++line) {
-        if (lines.at(line - 1).isEmpty())
-            QVERIFY2(lines.at(line).endsWith(QChar(0xFF1A)), qPrintable(lines.at(line)));
-    }
-    QCOMPARE(lines.at(lines.size() - 3), QStringLiteral("问题反馈："));
-    QVERIFY(lines.at(lines.size() - 2).contains(Config::WEBSITE_URL));
+    for (int line : {3, 9, 15, 21})
+        QVERIFY2(lines.at(line).endsWith(QChar(0xFF1A)), qPrintable(lines.at(line)));
+    for (int line : {2, 8, 14, 20})
+        QVERIFY(lines.at(line).isEmpty());
+    for (const char ascii : {':', '(', ')', ','})
+        QVERIFY(!Config::HELP_TEXT.contains(QLatin1Char(ascii)));
+    QCOMPARE(lines.at(4), QStringLiteral("1. 支持批量重命名文档文件（docx、pdf、txt、doc格式）"));
+    QCOMPARE(lines.at(11), QStringLiteral("2. （可选）点击\"输出目录\"按钮设置保存位置"));
+    QCOMPARE(lines.at(17), QStringLiteral("- 如果首行内容为空，将使用原文件名"));
 }
 
 void TestHelpIcon::help_from_f1()

@@ -326,9 +326,10 @@ void TestWindowChoices::help_names_what_the_window_has()
         for (QAction* action : menu->menu()->actions())
             controls << action->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
     }
-    // Every control the help names in quotation marks is one the window has ("_1" is a name).
+    // Every control the guide beside the usage text names in quotation marks is one the window has
+    // ("_1" is a name).
     const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
-    for (auto match = quoted.globalMatch(Config::HELP_TEXT); match.hasNext();) {
+    for (auto match = quoted.globalMatch(Config::GUIDE_TEXT); match.hasNext();) {
         const QString named = match.next().captured(1);
         if (named != QStringLiteral("_1"))
             QVERIFY2(controls.contains(named), qPrintable(named));
@@ -340,28 +341,32 @@ void TestWindowChoices::help_names_what_the_window_has()
         keys += action->shortcuts();
     for (QShortcut* shortcut : window.findChildren<QShortcut*>())
         keys << shortcut->key();
-    const int from = Config::HELP_TEXT.indexOf(QStringLiteral("快捷键："));
-    const int to = Config::HELP_TEXT.indexOf(QStringLiteral("\n\n"), from);
+    const int from = Config::GUIDE_TEXT.indexOf(QStringLiteral("快捷键："));
+    const int to = Config::GUIDE_TEXT.indexOf(QStringLiteral("\n\n"), from);
     QVERIFY(from > 0 && to > from);
     const QRegularExpression key(QStringLiteral("(?:Ctrl\\+(?:Shift\\+)?\\w+|F\\d+|Esc|Delete)"));
     int listed = 0;
-    for (auto match = key.globalMatch(Config::HELP_TEXT.mid(from, to - from)); match.hasNext(); ++listed) {
+    for (auto match = key.globalMatch(Config::GUIDE_TEXT.mid(from, to - from)); match.hasNext(); ++listed) {
         const QString text = match.next().captured(0);
         QVERIFY2(keys.contains(QKeySequence::fromString(text)), qPrintable(text));
     }
     QVERIFY(listed >= 10);
-    QVERIFY(Config::HELP_TEXT.contains(Config::WEBSITE_URL));
+    QVERIFY(Config::GUIDE_TEXT.contains(Config::WEBSITE_URL));
 
-    // The box holds it whole on a 1366×768 screen with a taskbar.
+    // The box shows it below the usage text, and fits a 1366×768 screen with a taskbar.
     QSize box_size;
-    QTimer::singleShot(0, &window, [&box_size] {
+    QString shown;
+    QTimer::singleShot(0, &window, [&box_size, &shown] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
         box_size = box->sizeHint();
+        shown = box->text() + box->informativeText() + box->detailedText();
         box->accept();
     });
     window.show_help();
+    QCOMPARE(shown, Config::HELP_TEXT + Config::GUIDE_POINTER + Config::GUIDE_TEXT);
+    QVERIFY(Config::GUIDE_POINTER.contains(Config::WEBSITE_URL));
     QVERIFY(box_size.isValid());
     QVERIFY2(box_size.height() <= 728 - 40 && box_size.width() <= 1366,
              qPrintable(QStringLiteral("%1×%2").arg(box_size.width()).arg(box_size.height())));
