@@ -361,17 +361,12 @@ QVector<TextLine> text_lines(const QString& text, bool cut)
 // The first lines of a text file, decoded by the first encoding of the first-line reader's order
 // that decodes them strictly: UTF-16 after its byte-order mark, UTF-8, GBK, GB 2312, UTF-8 with
 // its byte-order mark, GB 18030 or Big5, ISO 8859-1.
-TitleCandidates txt_title_candidates(const QString& file_path)
+TitleCandidates txt_title_candidates(const regular_file::Handle& file)
 {
     using text_codecs::Codec;
 
+    const QString& file_path = file.path();
     TitleCandidates candidates;
-    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
-    if (const auto* open_failure = std::get_if<regular_file::OpenFailure>(&opened)) {
-        write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1").arg(open_failure->message));
-        return candidates;
-    }
-    const regular_file::Handle& file = std::get<regular_file::Handle>(opened);
     QByteArray bytes;
     QByteArray chunk(int(READ_CHUNK_BYTES), Qt::Uninitialized);
     bool cut = false;
@@ -424,11 +419,50 @@ TitleCandidates txt_title_candidates(const QString& file_path)
     return candidates;
 }
 
+TitleCandidates txt_title_candidates(const QString& file_path)
+{
+    std::variant<regular_file::Handle, regular_file::OpenFailure> opened = regular_file::Handle::open(file_path);
+    if (const auto* open_failure = std::get_if<regular_file::OpenFailure>(&opened)) {
+        write_diagnostic_line(QStringLiteral("读取TXT文件失败: %1").arg(open_failure->message));
+        return {};
+    }
+    return txt_title_candidates(std::get<regular_file::Handle>(opened));
+}
+
+bool has_any_text(const TitleCandidates& candidates)
+{
+    return std::any_of(
+        candidates.lines.cbegin(), candidates.lines.cend(), [](const TextLine& line) { return !line.text.isEmpty(); });
+}
+
 } // namespace
 
 TitleCandidates FileReader::_read_txt_title_candidates(const QString& file_path)
 {
     return txt_title_candidates(file_path);
+}
+
+TitleRead FileReader::read_title(const regular_file::Handle& opened)
+{
+    const std::optional<formats::Kind> kind = formats::reading_kind(opened);
+    if (!kind || !formats::is_read_through_handle(*kind))
+        return read_title(opened.path(), nullptr);
+    const DiagnosticCapture said;
+    const NoLineWhy why;
+    TitleRead read;
+    try {
+        read.candidates = txt_title_candidates(opened);
+        if (!has_any_text(read.candidates))
+            NoLineWhy::tell(opened.identity().size == 0 ? NoLineWhy::EMPTY_FILE : NoLineWhy::NO_TEXT);
+    } catch (const std::exception& error) {
+        write_diagnostic_line(
+            QStringLiteral("读取文件 %1 时出错: %2").arg(opened.path(), QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        write_diagnostic_line(QStringLiteral("读取文件 %1 时出错: %2").arg(opened.path(), QStringLiteral("未知错误")));
+    }
+    read.said = said.lines();
+    read.why = why.text();
+    return read;
 }
 
 TitleCandidates FileReader::read_title_candidates(const QString& path)
@@ -447,10 +481,7 @@ TitleCandidates FileReader::read_title_candidates(const QString& path)
         return {};
     try {
         TitleCandidates candidates = formats::format(*kind).read_candidates(path);
-        const bool any_text = std::any_of(candidates.lines.cbegin(), candidates.lines.cend(), [](const TextLine& line) {
-            return !line.text.isEmpty();
-        });
-        if (!any_text)
+        if (!has_any_text(candidates))
             NoLineWhy::tell(*kind == formats::Kind::Pdf ? NoLineWhy::SCAN : NoLineWhy::NO_TEXT);
         return candidates;
     } catch (const std::exception& error) {

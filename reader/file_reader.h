@@ -72,6 +72,9 @@ public:
     static TitleCandidates read_title_candidates(const QString& path, ocr::OcrSession& ocr);
     // read_title_candidates with what the reader said on the way; `ocr` may be null.
     static TitleRead read_title(const QString& path, ocr::OcrSession* ocr);
+    // read_title of an open document: a text through the handle itself, as its first line is
+    // read; any other kind by its path.
+    static TitleRead read_title(const regular_file::Handle& opened);
     static constexpr int MAX_TITLE_LINES = 40;
     static constexpr int MAX_TITLE_LINE_CHARS = 500;
     static TitleCandidates _read_txt_title_candidates(const QString& file_path);

@@ -57,7 +57,10 @@ LineRead read_title(const regular_file::Handle& source, const LineSource& lines,
         said = std::move(outcome.said);
         why = std::move(outcome.why);
     } else {
-        TitleRead read = FileReader::read_title(path, ocr ? lines.ocr : nullptr);
+        // A text is read through the handle held, as its first line is.
+        TitleRead read = kind && formats::is_read_through_handle(*kind)
+            ? FileReader::read_title(source)
+            : FileReader::read_title(path, ocr ? lines.ocr : nullptr);
         candidates = std::move(read.candidates);
         said = std::move(read.said);
         why = std::move(read.why);
