@@ -334,6 +334,9 @@ QFrame* DocumentRenamerApp::create_left_panel()
 
     auto* formats_label = new QLabel(QStringLiteral("支持格式: docx, pdf, txt, doc"), panel);
     formats_label->setStyleSheet(QStringLiteral("color: #666; font-size: 11px;"));
+    // The line names the four it always has; every format the list takes is a hover away.
+    formats_label->setToolTip(QStringLiteral("可添加的文件：%1（按文件内容识别格式）")
+                                  .arg(formats::queued_extensions().join(QStringLiteral("、"))));
     layout->addWidget(formats_label);
 
     return panel;
