@@ -8,14 +8,18 @@
 
 int main(int argc, char* argv[])
 {
+    // Documents handed over by the desktop ("Open with", "发送到", the context menu, the desktop
+    // entry's %F). A window already running takes them, so a verb Explorer starts once per
+    // document still gives one window; such a start ends before it loads any of the window system.
+    QCoreApplication::setApplicationName(Config::APP_NAME); // names the settings the channel belongs to
+    if (SingleInstance::hand_over_early())
+        return 0;
+
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
     QApplication::setApplicationName(Config::APP_NAME);
     QApplication::setApplicationVersion(Config::APP_VERSION);
 
-    // Documents handed over by the desktop ("Open with", "发送到", the context menu, the desktop
-    // entry's %F). A window already running takes them, so a verb Explorer starts once per
-    // document still gives one window.
     const QStringList given = QApplication::arguments().mid(1);
     SingleInstance instance;
     if (instance.start(given) == SingleInstance::Start::HandedOver)

@@ -74,11 +74,21 @@ QString SingleInstance::channel_name()
     return QStringLiteral("corvanel-") + QString::fromLatin1(digest);
 }
 
-SingleInstance::Start SingleInstance::start(const QStringList& paths)
+namespace {
+
+QStringList absolute_paths(const QStringList& paths)
 {
     QStringList absolute;
     for (const QString& path : paths)
         absolute << (path.isEmpty() ? path : QFileInfo(path).absoluteFilePath());
+    return absolute;
+}
+
+} // namespace
+
+SingleInstance::Start SingleInstance::start(const QStringList& paths)
+{
+    const QStringList absolute = absolute_paths(paths);
     // Explorer starts a process per document all at once: one of them becomes the window while
     // the others try to hand over before it listens. Each try is quick; the loop ends in seconds.
     for (int attempt = 0; attempt < 40; ++attempt) {
@@ -150,6 +160,36 @@ bool write_all(HANDLE pipe, const char* data, quint32 size)
 
 } // namespace
 
+// The documents on the command line, without Qt's own options ("-platform offscreen"): what
+// QApplication would leave of it, worked out before there is one.
+QStringList command_line_documents()
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    QStringList documents;
+    static const QStringList with_value {QStringLiteral("-platform"),
+                                         QStringLiteral("-style"),
+                                         QStringLiteral("-stylesheet"),
+                                         QStringLiteral("-qwindowgeometry"),
+                                         QStringLiteral("-qwindowtitle"),
+                                         QStringLiteral("-qwindowicon"),
+                                         QStringLiteral("-platformpluginpath"),
+                                         QStringLiteral("-platformtheme"),
+                                         QStringLiteral("-plugin"),
+                                         QStringLiteral("-session")};
+    for (int i = 1; words && i < count; ++i) {
+        const QString word = QString::fromWCharArray(words[i]);
+        if (word.startsWith(QLatin1Char('-'))) {
+            if (with_value.contains(word))
+                ++i;
+            continue;
+        }
+        documents << word;
+    }
+    LocalFree(words);
+    return documents;
+}
+
 struct SingleInstance::Channel
 {
     std::wstring name = pipe_name();
@@ -184,6 +224,12 @@ SingleInstance::SingleInstance(QObject* parent)
 }
 
 SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::hand_over_early()
+{
+    SingleInstance instance;
+    return instance.hand_over(absolute_paths(command_line_documents()));
+}
 
 bool SingleInstance::hand_over(const QStringList& paths)
 {
@@ -286,6 +332,12 @@ SingleInstance::SingleInstance(QObject* parent)
 }
 
 SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::hand_over_early()
+{
+    // A local socket needs the application's event dispatcher; start() hands over instead.
+    return false;
+}
 
 bool SingleInstance::hand_over(const QStringList& paths)
 {

@@ -34,6 +34,11 @@ public:
     // The channel's name, for this user session and settings folder.
     static QString channel_name();
 
+    // Before any application object exists (so a start that only hands over loads no window
+    // system: Explorer may start hundreds at once): hands the documents on this process's command
+    // line to a running window, if there is one. Windows only; elsewhere false.
+    static bool hand_over_early();
+
 signals:
     // Paths another start handed over, on this object's thread.
     void paths_received(const QStringList& paths);

@@ -145,7 +145,9 @@ void ParserPool::serve()
         const Request& request = *m_requests[size_t(m_listed[size_t(position)])];
         Read read;
         if (giving_up()) {
+            // Taken as it is: reading it again would start a process only to stop it.
             read.result = stopped(request);
+            read.identity = regular_file::identity_at(request.path, true);
         } else {
             // Written by the worker when it takes the result, in list order.
             const DiagnosticCapture quiet(DiagnosticCapture::Reach::KeptHere);

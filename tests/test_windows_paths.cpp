@@ -5,6 +5,7 @@
 #include "reader/pdf/pdf_reader_services.h"
 #include "tests/support/test_files.h"
 #include "tests/support/worker_records.h"
+#include "worker/batch_preview.h"
 #include "worker/file_ops.h"
 #include "worker/rename_thread.h"
 #include "worker/undo_journal.h"
@@ -324,6 +325,12 @@ void TestWindowsPaths::renamed_to_its_own_name_in_other_case()
     QVERIFY(dir.isValid());
     const QString document = write_test_file(dir.filePath(QStringLiteral("Report.txt")), "report");
     const QString out = QDir::toNativeSeparators(dir.path());
+
+    // The preview predicts it so.
+    BatchPreview preview({document}, out, TransferMode::Copy);
+    const PlannedStep predicted = preview.next().step;
+    QCOMPARE(predicted.action, RenameAction::RenameInPlace);
+    QCOMPARE(predicted.record.new_name, QStringLiteral("report.txt"));
 
     RenameThread worker({document}, out);
     QList<JournalStep> steps;
