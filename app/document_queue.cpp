@@ -11,6 +11,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 bool DocumentQueue::is_queued_kind(const QString& path)
 {
@@ -157,19 +159,97 @@ void DocumentQueue::move_entry(const QString& from, const QString& to)
     m_added_as.insert(to, m_added_as.take(from));
 }
 
+namespace {
+
+// A name as Explorer orders it: runs of digits by their value (more digits after equal ones count
+// only as a tie: "t10" and "t010" stand together), the text between them by the collator, letter
+// case aside. Done here rather than by the collator's numeric mode, which not every platform's
+// collation service has.
+class NaturalKey
+{
+public:
+    NaturalKey(const QCollator& collator, const QString& text)
+    {
+        int i = 0;
+        while (i < text.size()) {
+            const int start = i;
+            const bool digits = text.at(i).isDigit();
+            while (i < text.size() && text.at(i).isDigit() == digits)
+                ++i;
+            Part part;
+            part.number = digits;
+            if (digits) {
+                for (int d = start; d < i; ++d)
+                    part.text.append(QChar(u'0' + text.at(d).digitValue()));
+                while (part.text.size() > 1 && part.text.startsWith(QLatin1Char('0')))
+                    part.text.remove(0, 1);
+            } else {
+                // Folded here: not every collation service leaves case aside when asked to.
+                part.text = text.mid(start, i - start).toCaseFolded();
+#ifndef Q_OS_WIN
+                part.key = collator.sortKey(part.text);
+#endif
+            }
+            m_parts.push_back(std::move(part));
+        }
+        Q_UNUSED(collator)
+    }
+
+    int compare(const NaturalKey& other, const QCollator& collator) const
+    {
+        const size_t common = std::min(m_parts.size(), other.m_parts.size());
+        for (size_t i = 0; i < common; ++i) {
+            const Part& a = m_parts[i];
+            const Part& b = other.m_parts[i];
+            if (a.number != b.number)
+                return a.number ? -1 : 1; // digits before letters, as Explorer puts them
+            if (a.number) {
+                if (a.text.size() != b.text.size())
+                    return a.text.size() < b.text.size() ? -1 : 1;
+                if (const int c = a.text.compare(b.text))
+                    return c;
+                continue;
+            }
+#ifdef Q_OS_WIN
+            // Qt's sort keys on Windows compare bytes the system never wrote: the collator itself.
+            if (const int c = collator.compare(a.text, b.text))
+                return c;
+#else
+            Q_UNUSED(collator)
+            if (const int c = a.key->compare(*b.key))
+                return c;
+#endif
+        }
+        if (m_parts.size() != other.m_parts.size())
+            return m_parts.size() < other.m_parts.size() ? -1 : 1;
+        return 0;
+    }
+
+private:
+    struct Part
+    {
+        bool number = false;
+        QString text; // digits without leading zeros, or the text folded
+#ifndef Q_OS_WIN
+        std::optional<QCollatorSortKey> key;
+#endif
+    };
+    std::vector<Part> m_parts;
+};
+
+} // namespace
+
 void DocumentQueue::sort(SortKey key)
 {
-    // The "C" locale (a console without a language) compares code points only, digits as text;
-    // the people this is for read Chinese.
+    // The "C" locale (a console without a language) compares code points only; the people this is
+    // for read Chinese.
     QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : QLocale());
-    // Explorer's order: digits as numbers, letter case aside.
-    collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     struct Entry
     {
         QString path;
-        QCollatorSortKey name;
-        QCollatorSortKey folder;
+        NaturalKey name;
+        NaturalKey folder;
         QString type;
         quint64 added;
     };
@@ -178,15 +258,15 @@ void DocumentQueue::sort(SortKey key)
     for (const QString& path : m_paths) {
         const QString name = path_rules::file_name(path);
         entries.push_back({path,
-                           collator.sortKey(name),
-                           collator.sortKey(path_rules::directory(path)),
+                           NaturalKey(collator, name),
+                           NaturalKey(collator, path_rules::directory(path)),
                            path_rules::extension(name).toLower(),
                            m_added_as.value(path)});
     }
-    const auto by_name = [](const Entry& a, const Entry& b) {
-        if (const int c = a.name.compare(b.name))
+    const auto by_name = [&collator](const Entry& a, const Entry& b) {
+        if (const int c = a.name.compare(b.name, collator))
             return c < 0;
-        if (const int c = a.folder.compare(b.folder))
+        if (const int c = a.folder.compare(b.folder, collator))
             return c < 0;
         return a.added < b.added;
     };
@@ -206,8 +286,8 @@ void DocumentQueue::sort(SortKey key)
         });
         break;
     case SortKey::Folder:
-        std::stable_sort(entries.begin(), entries.end(), [&by_name](const Entry& a, const Entry& b) {
-            if (const int c = a.folder.compare(b.folder))
+        std::stable_sort(entries.begin(), entries.end(), [&by_name, &collator](const Entry& a, const Entry& b) {
+            if (const int c = a.folder.compare(b.folder, collator))
                 return c < 0;
             return by_name(a, b);
         });
