@@ -1,7 +1,7 @@
 // The smart title against the first line, on the labelled documents of tests/data/titles:
 //   accuracy  the cleaned name of each mode (FileReader::sanitize_filename) against the label; a
 //             document labelled with no title counts for the smart mode when it finds nothing
-//             that looks like one and keeps the first line
+//             that looks like one, which a run then leaves without a name
 //   time      per document, candidates read and weighed (read_title_candidates + find_title), and
 //             find_title alone on candidates read before
 //             vs  the first-line mode's reading (read_first_line); rounds alternate, the median counts
@@ -142,7 +142,7 @@ int main(int argc, char* argv[])
                 first_right,
                 titled,
                 percent_first);
-    std::printf("untitled documents left to their first line by the smart mode: %d/%d\n", untitled_kept, untitled);
+    std::printf("untitled documents left without a name by the smart mode: %d/%d\n", untitled_kept, untitled);
     std::printf("per document: smart %.3f ms (find_title alone %.3f ms), first line %.3f ms, ratio %.2f\n",
                 per_smart,
                 per_find,
