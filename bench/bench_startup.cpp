@@ -1,8 +1,8 @@
-// Times start-up to the first turn of the event loop: the main window started as main() starts it,
+// Times start-up to the window's first complete paint: the main window started as main() starts it,
 // in a program linked as the application is, against a minimal Qt Widgets window (one label) in a
 // program linked against Qt Widgets alone (startup_minimal_window), each in a fresh process. Runs
 // alternate; the median counts. The time runs from the parent's start of the process to the line
-// the child writes from inside its event loop, so loading the libraries is included.
+// the child writes once its window has been painted whole, so loading the libraries is included.
 //   bench_startup [RUNS]        (default 15) compares the two
 //   bench_startup --child       is the window's process
 // Usage: QT_QPA_PLATFORM=offscreen bench_startup [RUNS]
@@ -11,6 +11,7 @@
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
+#include "bench/first_paint.h"
 #include "bench/timing.h"
 
 #include <QApplication>
@@ -35,13 +36,9 @@ int child(int argc, char* argv[])
     QApplication::setApplicationVersion(Config::APP_VERSION);
     install_qt_translations(app);
     DocumentRenamerApp window;
+    new ReadyOnFirstPaint(window);
     window.add_paths({});
     window.show();
-    QTimer::singleShot(0, [] {
-        std::fputs("ready\n", stdout);
-        std::fflush(stdout);
-        QApplication::quit();
-    });
     return QApplication::exec();
 }
 
@@ -83,14 +80,14 @@ int main(int argc, char* argv[])
         window_ms.push_back(time_child(self, as_child));
         minimal_ms.push_back(time_child(minimal, {}));
     }
-    std::printf("start-up to the first event-loop turn, median of %d: window %.1f ms  minimal Qt Widgets window "
+    std::printf("start-up to the first complete paint, median of %d: window %.1f ms  minimal Qt Widgets window "
                 "%.1f ms  ratio %.2f\n",
                 runs,
                 median(window_ms),
                 median(minimal_ms),
                 median(window_ms) / median(minimal_ms));
     // One line for bench/run-all: scenario|product|floor|ratio|goal.
-    std::printf("ROW|start-up to the first event-loop turn|%.1f ms|%.1f ms: minimal Qt Widgets window|%.2f|≤ 1.5\n",
+    std::printf("ROW|start-up to the first complete paint|%.1f ms|%.1f ms: minimal Qt Widgets window|%.2f|≤ 1.5\n",
                 median(window_ms),
                 median(minimal_ms),
                 median(window_ms) / median(minimal_ms));

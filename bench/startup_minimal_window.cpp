@@ -1,5 +1,7 @@
 // The yardstick of bench_startup: the least a Qt Widgets program does to show a window, built
-// against nothing but Qt Widgets. Writes "ready" from its first event-loop turn and exits.
+// against nothing but Qt Widgets. Writes "ready" once its window is painted and exits.
+#include "bench/first_paint.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -10,11 +12,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QLabel window(QStringLiteral("就绪"));
+    new ReadyOnFirstPaint(window);
     window.show();
-    QTimer::singleShot(0, [] {
-        std::fputs("ready\n", stdout);
-        std::fflush(stdout);
-        QApplication::quit();
-    });
     return QApplication::exec();
 }
