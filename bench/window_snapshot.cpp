@@ -1,6 +1,6 @@
 // Renders the main window as a user sees it, for scripts/screenshot:
 //     corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run | --stop] [--undo] [--move] [--ocr] [--whole-screen]
-//                       [--edit ROW] [--size WIDTHxHEIGHT] [--folder DIR] [--then-output-dir DIR] FILE...
+//                       [--edit ROW] [--size WIDTHxHEIGHT] [--folder DIR] [--then-output-dir DIR] [--settle MS] FILE...
 // The files are queued the way a user queues them, through the window's own file chooser; with
 // --output-dir the output directory is picked through its chooser too, and --run starts a run
 // and waits for its summary before taking the picture, with the details log open. --whole-screen shows the whole
@@ -9,7 +9,8 @@
 // --undo takes the run back afterwards; --move unticks "保留原文件". Questions before a run or an
 // undo are answered Yes, the boxes after them by their default button. --size WIDTHxHEIGHT gives
 // the window's client area that size; --folder DIR queues a folder's documents as a drop does;
-// --then-output-dir DIR chooses another output directory after the run.
+// --then-output-dir DIR chooses another output directory after the run. --settle MS waits that much longer before
+// the editor opens and the picture is taken, for a preview that takes its time (under Wine).
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
@@ -88,7 +89,7 @@ int main(int argc, char* argv[])
         std::fprintf(
             stderr,
             "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run | --stop] [--undo] [--move] [--ocr] "
-            "[--whole-screen] [--edit ROW] [--size WxH] [--folder DIR] [--then-output-dir DIR] FILE...\n");
+            "[--whole-screen] [--edit ROW] [--size WxH] [--folder DIR] [--then-output-dir DIR] [--settle MS] FILE...\n");
         return 2;
     }
     const QString png = args.takeFirst();
@@ -103,6 +104,7 @@ int main(int argc, char* argv[])
     QString next_output_dir;
     bool ocr = false;
     int edit_row = -1;
+    int settle_ms = 0;
     QStringList files;
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
@@ -130,6 +132,8 @@ int main(int argc, char* argv[])
             whole_screen = true;
         else if (arg == QLatin1String("--edit") && !args.isEmpty())
             edit_row = args.takeFirst().toInt();
+        else if (arg == QLatin1String("--settle") && !args.isEmpty())
+            settle_ms = qMax(0, args.takeFirst().toInt());
         else
             files << arg;
     }
@@ -186,8 +190,8 @@ int main(int argc, char* argv[])
 
     // Let the window settle at its final size (and the preview, for the editor) before painting it.
     if (edit_row >= 0)
-        QTimer::singleShot(1500, &window, [&window, edit_row] { window.edit_name(edit_row); });
-    QTimer::singleShot(edit_row >= 0 ? 2500 : 300, &window, [&window, &png, whole_screen] {
+        QTimer::singleShot(1500 + settle_ms, &window, [&window, edit_row] { window.edit_name(edit_row); });
+    QTimer::singleShot((edit_row >= 0 ? 2500 : 300) + settle_ms, &window, [&window, &png, whole_screen] {
         const QPixmap picture = whole_screen ? window.screen()->grabWindow(0) : window.grab();
         const bool saved = picture.save(png);
         if (!saved)
