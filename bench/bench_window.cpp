@@ -1,14 +1,21 @@
-// Times a whole run from the window (queued through the folder chooser, copied into an empty
-// output directory, every row rewritten, the summary answered) against corvanel-batch on the
-// same documents, in one run, and watches the event loop meanwhile:
-//   queue    choosing a folder of N documents: the longest stall of the event loop
-//   run      the window's run against corvanel-batch's, the longest stall during the run
-//   memory   the peak resident size of this process after the run
-// Usage: QT_QPA_PLATFORM=offscreen bench_window [N] [CORVANEL_BATCH] [in-place]   (default 2000;
-// the batch driver beside this program; in-place renames the documents inside their folder)
+// A whole batch as the person starts it from the window (the folder chosen, its documents queued
+// and previewed, the run started, every row rewritten, the summary answered), against the worker
+// alone (the folder's scan and RenameThread, no window) and against corvanel-batch, each in a
+// process of its own, timed from the person's action to the end of the run, taking turns (each
+// goes first once over the rounds), each writing into an empty output directory of its own:
+//   run      the window's time against the worker's and the driver's
+//   stalls   the longest the window's event loop went without turning, queueing and running
+//   memory   each process's peak resident size: the window's against the worker's
+// Usage: QT_QPA_PLATFORM=offscreen bench_window [N] [CORVANEL_BATCH] [in-place] [ROUNDS]
+//   (default 2000 documents, the driver beside this program, copies, 2 rounds; in-place renames
+//   a fresh copy of the documents inside their folder each time)
+//   bench_window --window|--worker FOLDER OUTPUT N [in-place]   is one side's process
 
+#include "app/document_queue.h"
 #include "app/document_renamer_app.h"
 #include "bench/dialog_answerer.h"
+#include "worker/rename_result.h"
+#include "worker/rename_thread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +31,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
@@ -34,6 +44,7 @@ namespace {
 
 bool make_corpus(const QString& dir, int count)
 {
+    QDir().mkpath(dir);
     for (int i = 0; i < count; ++i) {
         QFile file(QDir(dir).filePath(QStringLiteral("doc%1.txt").arg(i)));
         if (!file.open(QIODevice::WriteOnly))
@@ -90,97 +101,205 @@ double peak_resident_mb()
 #endif
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The window's side: from choosing the folder to the summary answered. Prints
+// "ms peak_mb queue_stall_ms run_stall_ms".
+int window_side(const QString& folder, const QString& output, int count, bool in_place)
 {
-    QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    const QString batch = argc > 2
-        ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
-        : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvanel-batch"));
-    // In place: each side renames its own copy of the corpus inside its folder.
-    const bool in_place = argc > 3 && QByteArray(argv[3]) == "in-place";
-    QTemporaryDir root;
-    const QDir base(root.path());
-    for (const char* name : {"src", "src-batch", "out-window", "out-batch"})
-        base.mkpath(QString::fromLatin1(name));
-    if (!make_corpus(base.filePath(QStringLiteral("src")), count)
-        || (in_place && !make_corpus(base.filePath(QStringLiteral("src-batch")), count))) {
-        std::fprintf(stderr, "cannot write the corpus\n");
-        return 1;
-    }
-
-    // The batch driver first, while no window exists: the window's preview reads the queued
-    // documents whenever no run goes on, and would share the machine with it. Its list is the
-    // folder in the order the window's scan takes it, relative to the corpus for a short command line.
-    QStringList arguments {QStringLiteral("--jsonl"),
-                           base.filePath(QStringLiteral("records.jsonl")),
-                           base.filePath(in_place ? QStringLiteral("src-batch") : QStringLiteral("out-batch"))};
-    // In place the paths are whole, so that each one's folder is the output directory.
-    const QString batch_src = in_place ? QStringLiteral("src-batch") : QStringLiteral("src");
-    QDirIterator listing(base.filePath(batch_src), QDir::Files);
-    while (listing.hasNext()) {
-        listing.next();
-        arguments << (in_place ? listing.filePath() : batch_src + QLatin1Char('/') + listing.fileName());
-    }
-    QElapsedTimer timer;
-    QProcess driver;
-    driver.setWorkingDirectory(base.path());
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sync_disk();
-    timer.start();
-    driver.start(batch, arguments);
-    if (!driver.waitForFinished(-1) || driver.exitCode() != 0) {
-        std::fprintf(
-            stderr, "%s failed: %s, exit %d\n", qPrintable(batch), qPrintable(driver.errorString()), driver.exitCode());
-        return 1;
-    }
-    const double batch_ms = timer.nsecsElapsed() / 1e6;
-
     DocumentRenamerApp window;
     window.show();
     DialogAnswerer answerer;
+    answerer.yes_to_questions = true; // "其中 N 个文件位于输出目录中，将直接改名" when in place
+    answerer.typed = output;
+    window.select_output_dir();
     StallWatch watch;
-    answerer.typed = base.filePath(QStringLiteral("src"));
-    timer.restart();
+    QElapsedTimer timer;
+    answerer.typed = folder;
+    timer.start();
     watch.start();
     QTimer::singleShot(0, &window, &DocumentRenamerApp::select_folder);
     while (window.file_list().size() < count)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     QApplication::processEvents();
-    const qint64 queue_stall_ms = watch.stop();
-    const double queue_ms = timer.nsecsElapsed() / 1e6;
-    answerer.typed = base.filePath(in_place ? QStringLiteral("src") : QStringLiteral("out-window"));
-    window.select_output_dir();
-
-    // Both runs start with nothing left for the disk to write.
-    sync_disk();
-    timer.restart();
+    const qint64 queue_stall = watch.stop();
     watch.start();
     window.start_rename();
     while (!window.statusBar()->currentMessage().startsWith(QStringLiteral("处理完成")))
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    const double window_ms = timer.nsecsElapsed() / 1e6;
-    const qint64 run_stall_ms = watch.stop();
-    const double peak_mb = peak_resident_mb();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const qint64 run_stall = watch.stop();
+    Q_UNUSED(in_place)
+    std::printf("%.1f %.1f %lld %lld\n", ms, peak_resident_mb(), queue_stall, run_stall);
+    return window.results().size() == count ? 0 : 1;
+}
 
-    std::printf("documents: %d\n", count);
-    std::printf("queue:  %8.1f ms from the folder chooser, longest stall %lld ms\n", queue_ms, queue_stall_ms);
-    std::printf("run:    window %8.1f ms  baseline corvanel-batch %8.1f ms  ratio %.2f  longest stall %lld ms\n",
-                window_ms,
-                batch_ms,
-                window_ms / batch_ms,
-                run_stall_ms);
-    std::printf("memory: peak %.0f MB\n", peak_mb);
+// The worker's side: the folder's scan, then the run on it. Prints "ms peak_mb".
+int worker_side(const QString& folder, const QString& output, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList documents = DocumentQueue::documents_in(folder);
+    RenameThread worker(documents, output);
+    int done = 0;
+    QObject::connect(&worker, &RenameThread::item_completed, &worker, [&done](const RenameResult&) { ++done; });
+    QObject::connect(
+        &worker, &RenameThread::finished_signal, &worker, [](const RenameStats&) { QApplication::quit(); });
+    worker.start();
+    QApplication::exec();
+    worker.wait();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    std::printf("%.1f %.1f\n", ms, peak_resident_mb());
+    return done == count ? 0 : 1;
+}
+
+struct Side
+{
+    QString name;
+    QList<double> ms {};
+    QList<double> peak_mb {};
+    QList<double> queue_stall {};
+    QList<double> run_stall {};
+};
+
+// One side's process; its figures, or nothing when it failed.
+std::optional<QList<double>> run_side(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    QList<double> figures;
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    for (const QByteArray& field : lines.last().split(' '))
+        figures << field.toDouble();
+    if (figures.isEmpty() || figures.first() == 0)
+        figures.prepend(timer.nsecsElapsed() / 1e6); // the driver prints nothing: its whole process
+    return figures;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc >= 5 && (std::strcmp(argv[1], "--window") == 0 || std::strcmp(argv[1], "--worker") == 0)) {
+        QApplication app(argc, argv);
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        const QString output = QString::fromLocal8Bit(argv[3]);
+        const int count = std::atoi(argv[4]);
+        const bool in_place = argc > 5 && QByteArray(argv[5]) == "in-place";
+        return std::strcmp(argv[1], "--window") == 0 ? window_side(folder, output, count, in_place)
+                                                     : worker_side(folder, output, count);
+    }
+
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const QString batch = argc > 2
+        ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
+        : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvanel-batch"));
+    const bool in_place = argc > 3 && QByteArray(argv[3]) == "in-place";
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
+    const QString self = QCoreApplication::applicationFilePath();
+    QTemporaryDir root;
+    const QDir base(root.path());
+    if (!make_corpus(base.filePath(QStringLiteral("src")), count)) {
+        std::fprintf(stderr, "cannot write the corpus\n");
+        return 1;
+    }
+
+    std::vector<Side> sides {
+        {QStringLiteral("window")}, {QStringLiteral("worker")}, {QStringLiteral("corvanel-batch")}};
+    for (int round = 0; round < rounds; ++round) {
+        // Forwards in even rounds, backwards in odd ones: each side goes first once in two rounds.
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = round % 2 == 0 ? turn : 2 - turn;
+            const QString tag = QStringLiteral("%1-%2").arg(which).arg(round);
+            // In place each side renames a fresh copy of the documents inside their own folder.
+            QString folder = base.filePath(QStringLiteral("src"));
+            QString output = base.filePath(QStringLiteral("out-") + tag);
+            if (in_place) {
+                folder = output = base.filePath(QStringLiteral("in-place-") + tag);
+                if (!make_corpus(folder, count))
+                    return 1;
+            } else {
+                base.mkpath(QStringLiteral("out-") + tag);
+            }
+            sync_disk();
+            std::optional<QList<double>> figures;
+            if (which == 2) {
+                QStringList arguments {
+                    QStringLiteral("--jsonl"), base.filePath(QStringLiteral("records-") + tag), output};
+                for (const QString& name : DocumentQueue::documents_in(folder))
+                    arguments << name;
+                figures = run_side(batch, arguments);
+            } else {
+                QStringList arguments {which == 0 ? QStringLiteral("--window") : QStringLiteral("--worker"),
+                                       folder,
+                                       output,
+                                       QString::number(count)};
+                if (in_place)
+                    arguments << QStringLiteral("in-place");
+                figures = run_side(self, arguments);
+            }
+            if (!figures)
+                return 1;
+            Side& side = sides[size_t(which)];
+            side.ms << figures->value(0);
+            side.peak_mb << figures->value(1);
+            side.queue_stall << figures->value(2);
+            side.run_stall << figures->value(3);
+        }
+    }
+
+    const Side& window = sides[0];
+    const Side& worker = sides[1];
+    const Side& driver = sides[2];
+    std::printf("documents: %d%s, %d rounds taking turns\n", count, in_place ? ", renamed in place" : "", rounds);
+    for (int round = 0; round < rounds; ++round)
+        std::printf("round %d: window %8.1f ms  worker alone %8.1f ms  corvanel-batch %8.1f ms  ratios %.2f / %.2f\n",
+                    round + 1,
+                    window.ms.at(round),
+                    worker.ms.at(round),
+                    driver.ms.at(round),
+                    window.ms.at(round) / worker.ms.at(round),
+                    window.ms.at(round) / driver.ms.at(round));
+    const double ratio_worker = median(window.ms) / median(worker.ms);
+    const double ratio_driver = median(window.ms) / median(driver.ms);
+    std::printf("memory: window peak %.0f MB, worker alone %.0f MB, ratio %.2f\n",
+                median(window.peak_mb),
+                median(worker.peak_mb),
+                median(window.peak_mb) / std::max(1.0, median(worker.peak_mb)));
+    std::printf("stalls: queueing %.0f ms, running %.0f ms (longest over the rounds)\n",
+                *std::max_element(window.queue_stall.begin(), window.queue_stall.end()),
+                *std::max_element(window.run_stall.begin(), window.run_stall.end()));
     // One line per scenario for bench/run-all: scenario|product|floor|ratio|goal.
-    std::printf("ROW|window run, %d documents%s|%.0f ms|%.0f ms: corvanel-batch|%.2f|≤ 1.2\n",
-                count,
-                in_place ? " renamed in place" : "",
-                window_ms,
-                batch_ms,
-                window_ms / batch_ms);
-    std::printf("ROW|longest stall: queueing / run|%lld ms / %lld ms|-|-|≤ 100 ms\n", queue_stall_ms, run_stall_ms);
-    std::printf("ROW|peak memory of the window run|%.0f MB|-|-|< 200 MB\n", peak_mb);
+    const QString what
+        = QStringLiteral("%1 documents%2").arg(count).arg(in_place ? QStringLiteral(" renamed in place") : QString());
+    std::printf("ROW|window run, %s, from choosing the folder|%.0f ms|%.0f ms: worker alone|%.2f|≤ 1.1\n",
+                qPrintable(what),
+                median(window.ms),
+                median(worker.ms),
+                ratio_worker);
+    std::printf("ROW|window run, %s, from choosing the folder|%.0f ms|%.0f ms: corvanel-batch|%.2f|-\n",
+                qPrintable(what),
+                median(window.ms),
+                median(driver.ms),
+                ratio_driver);
+    std::printf("ROW|longest stall: queueing / run|%.0f ms / %.0f ms|-|-|≤ 100 ms\n",
+                *std::max_element(window.queue_stall.begin(), window.queue_stall.end()),
+                *std::max_element(window.run_stall.begin(), window.run_stall.end()));
+    std::printf("ROW|peak memory: window / worker alone|%.0f MB|%.0f MB|%.2f|≤ 2\n",
+                median(window.peak_mb),
+                median(worker.peak_mb),
+                median(window.peak_mb) / std::max(1.0, median(worker.peak_mb)));
     return 0;
 }

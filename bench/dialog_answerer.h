@@ -19,6 +19,7 @@ public:
         m_timer.start(20);
     }
     QString typed;
+    bool yes_to_questions = false; // a question is answered "是" rather than by its default button
 
 private:
     void answer()
@@ -31,7 +32,9 @@ private:
                 name->setText(typed);
             static_cast<QDialog*>(chooser)->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            QAbstractButton* button = box->defaultButton();
+            QAbstractButton* button = yes_to_questions ? box->button(QMessageBox::Yes) : nullptr;
+            if (!button)
+                button = box->defaultButton();
             if (!button)
                 button = box->escapeButton();
             if (button)
