@@ -1,11 +1,11 @@
 #include "app/document_renamer_app.h"
 
 #include "app/config.h"
+#include "app/discard_in_background.h"
 #include "app/drop_import.h"
 #include "app/preview_controller.h"
 #include "app/preview_rows.h"
 #include "app/queued_row_item.h"
-#include "app/row_tool_tip.h"
 #include "app/run_feed.h"
 #include "app/run_log_panel.h"
 #include "app/undo_last_run.h"
@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -43,9 +44,12 @@
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -103,6 +107,23 @@ public:
     QSize minimumSizeHint() const override { return {QTextEdit::minimumSizeHint().width(), sizeHint().height()}; }
 };
 
+// DocumentQueue::documents_in on a thread of its own, the window painting and keeping its timers
+// meanwhile (a run's rows go on filling): listing a folder of a hundred thousand documents held the
+// window a tenth of a second here, longer on a slow disk. Input waits until the listing is back, so
+// nothing changes the list under it, and the caller gets the listing as if it had made it itself.
+QStringList documents_in_background(const QString& folder, bool subfolders)
+{
+    QStringList found;
+    QEventLoop waiting;
+    const std::unique_ptr<QThread> lister(
+        QThread::create([&found, folder, subfolders] { found = DocumentQueue::documents_in(folder, subfolders); }));
+    QObject::connect(lister.get(), &QThread::finished, &waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    lister->start();
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    lister->wait();
+    return found;
+}
+
 RenameAction action_of(JournalStep::Kind kind)
 {
     switch (kind) {
@@ -149,15 +170,6 @@ DocumentQueue::SortKey sort_key_named(const QString& name)
             return choice.first;
     }
     return DocumentQueue::SortKey::QueueOrder;
-}
-
-QString status_mark(const RenameResult& result)
-{
-    if (result.success)
-        return QStringLiteral("✓");
-    if (result.status == rename_status::FAILED)
-        return QStringLiteral("✗");
-    return QStringLiteral("○");
 }
 
 } // namespace
@@ -591,7 +603,7 @@ void DocumentRenamerApp::select_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择包含文档的文件夹"), QString());
     if (folder.isEmpty())
         return;
-    queue_documents(DocumentQueue::documents_in(folder, include_subfolders_cb->isChecked()));
+    queue_documents(documents_in_background(folder, include_subfolders_cb->isChecked()));
 }
 
 void DocumentRenamerApp::queue_documents(const QStringList& documents)
@@ -631,7 +643,7 @@ DocumentQueue::Added DocumentRenamerApp::add_paths(const QStringList& paths)
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir())
-            documents << DocumentQueue::documents_in(info.absoluteFilePath(), include_subfolders_cb->isChecked());
+            documents << documents_in_background(info.absoluteFilePath(), include_subfolders_cb->isChecked());
         else if (info.isFile())
             documents << info.absoluteFilePath();
     }
@@ -784,14 +796,33 @@ void DocumentRenamerApp::update_list_legend()
 
 void DocumentRenamerApp::update_file_list_display()
 {
-    file_list_widget->clear();
     const QStringList& paths = m_queue.paths();
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString& path = paths.at(i);
-        auto* item = new QueuedRowItem(
-            QStringLiteral("%1. %2").arg(QString::number(i + 1), path_rules::file_name(path)), path);
-        item->setCheckState(Qt::Unchecked);
-        file_list_widget->addItem(item);
+    if (!paths.isEmpty() && file_list_widget->count() == paths.size()) {
+        // As many rows as entries (an undo, a sort): each row is made the new row of its entry, as
+        // removing and adding them would leave them, without freeing and making every row again.
+        {
+            const QSignalBlocker quiet(file_list_widget->model());
+            for (int i = 0; i < paths.size(); ++i)
+                static_cast<QueuedRowItem*>(file_list_widget->item(i))->reset_to(i, paths.at(i));
+        }
+        file_list_widget->reset();
+        file_list_widget->scrollToTop();
+    } else {
+        file_list_widget->clear();
+        {
+            // The view hears of the rows once, as a new list, rather than of each row as it comes:
+            // a hundred thousand rows told one by one held the window for tens of milliseconds. The
+            // list is empty until then, so no selection or current row has to follow the insertions.
+            const QSignalBlocker quiet(file_list_widget->model());
+            // The rows make their texts when shown; built here is only what each row is of.
+            for (int i = 0; i < paths.size(); ++i) {
+                auto* item = new QueuedRowItem(i, paths.at(i), &m_preview->predictions());
+                item->setCheckState(Qt::Unchecked);
+                file_list_widget->addItem(item);
+            }
+        }
+        if (!paths.isEmpty())
+            file_list_widget->reset();
     }
     file_count_label->setText(QStringLiteral("已添加: %1 个文件").arg(m_queue.size()));
     m_rows_show_outcomes = false;
@@ -851,11 +882,11 @@ void DocumentRenamerApp::start_rename()
     m_preview->cancel();
 
     stats_text->clear();
-    m_results.clear();
-    m_result_at.clear();
-    m_step_kind.clear();
+    discard_in_background(m_results);
+    discard_in_background(m_result_at);
+    discard_in_background(m_step_kind);
     m_counts = OutcomeCounts();
-    m_run_steps.clear();
+    discard_in_background(m_run_steps);
 
     // The previous worker has sent its last signal, but its run() may not have returned yet.
     if (m_rename_thread)
@@ -866,6 +897,7 @@ void DocumentRenamerApp::start_rename()
     m_rename_thread->set_transfer_mode(transfer_mode());
     m_rename_thread->set_names(m_queue.names());
     m_rename_thread->set_name_style(preview_inputs(work_list).style);
+    m_rename_thread->set_jobs(reading_processes());
 
     // Kept in the history, so the run can be taken back later; a run goes on without it.
     m_rename_thread->set_journal(m_history.begin(work_list, m_output_dir));
@@ -913,24 +945,17 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
 
 void DocumentRenamerApp::update_item_status(const RenameResult& result)
 {
-    // Concatenated, not formatted: a name holding "%1" must stay as it is.
-    const QString row_text = status_mark(result) + QStringLiteral(" [") + QString::number(result.index)
-        + QStringLiteral("] ") + result.original_name + QStringLiteral(" -> ") + result.new_name;
-
     m_result_at.insert(result.index, m_results.size());
     m_results.append(result);
 
     const int row = result.index - 1;
     if (row >= 0 && row < file_list_widget->count()) {
-        QListWidgetItem* item = file_list_widget->item(row);
         const auto kind = m_step_kind.constFind(result.index);
         const std::optional<RenameAction> action
             = kind == m_step_kind.cend() ? std::nullopt : std::optional<RenameAction>(action_of(kind.value()));
-        item->setData(preview_rows::OutcomeStatusRole, static_cast<int>(result.status));
-        item->setData(preview_rows::OutcomeRole, preview_rows::outcome_note(result, action));
-        // Set last: the row repaints once it has everything.
-        item->setText(row_text);
-        item->setToolTip(row_tool_tip::for_result(result));
+        // The row's text becomes "{mark} [{index}] {original_name} -> {new_name}", its tool tip the
+        // record, its right end the outcome note.
+        static_cast<QueuedRowItem*>(file_list_widget->item(row))->set_outcome(result, action);
         if (!m_rows_show_outcomes) {
             m_rows_show_outcomes = true;
             update_list_legend();
@@ -1016,12 +1041,8 @@ void DocumentRenamerApp::record_journal_step(const JournalStep& step)
     // The step may come after its record: the row then learns what was done now.
     const auto at = m_result_at.constFind(step.index);
     const int row = step.index - 1;
-    if (at != m_result_at.cend() && row >= 0 && row < file_list_widget->count()) {
-        QListWidgetItem* item = file_list_widget->item(row);
-        if (!item->data(preview_rows::OutcomeRole).toString().isEmpty())
-            item->setData(preview_rows::OutcomeRole,
-                          preview_rows::outcome_note(m_results.at(at.value()), action_of(step.kind)));
-    }
+    if (at != m_result_at.cend() && row >= 0 && row < file_list_widget->count())
+        static_cast<QueuedRowItem*>(file_list_widget->item(row))->set_outcome_action(action_of(step.kind));
 }
 
 void DocumentRenamerApp::undo_last_rename()
@@ -1053,12 +1074,12 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
         }
     }
     // Taken back once; what was left alone stays the user's to sort out.
-    m_journal.clear();
+    discard_in_background(m_journal);
     // The run is taken back: its outcomes, counts and report no longer say what is on disk. The
     // rows are queued rows again, with the preview of a run from here.
-    m_results.clear();
-    m_result_at.clear();
-    m_step_kind.clear();
+    discard_in_background(m_results);
+    discard_in_background(m_result_at);
+    discard_in_background(m_step_kind);
     m_counts = OutcomeCounts();
     stats_text->clear();
     export_btn->setEnabled(false);
@@ -1071,6 +1092,9 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
     if (undone < outcomes.size())
         message += QStringLiteral("；%1 个文件未恢复").arg(outcomes.size() - undone);
     statusBar()->showMessage(message);
+    // The outcomes are the signal's only copy, freed here once this returns: kept a turn longer and
+    // freed on a pooled thread instead.
+    QTimer::singleShot(0, this, [held = outcomes]() mutable { discard_in_background(held); });
 }
 
 void DocumentRenamerApp::refresh_preview()
@@ -1161,7 +1185,8 @@ PreviewInputs DocumentRenamerApp::preview_inputs(const QStringList& file_list) c
             ocr_action->isEnabled() && ocr_action->isChecked(),
             smart_title_action->isChecked() ? TitleMode::Smart : TitleMode::FirstLine,
             m_queue.names(),
-            name_style()};
+            name_style(),
+            reading_processes()};
 }
 
 TransferMode DocumentRenamerApp::transfer_mode() const

@@ -159,6 +159,8 @@ private:
     void restart_preview();
     TransferMode transfer_mode() const;
     PreviewInputs preview_inputs(const QStringList& file_list) const;
+    // How many parser processes read documents ahead, as the Options menu sets it.
+    int reading_processes() const;
     void show_statistics();
     // Enables, names and shows the controls for what the window does now.
     void set_run_state(RunState state);
@@ -187,6 +189,7 @@ private:
     QAction* smart_title_action = nullptr;
     QAction* name_pattern_action = nullptr;
     QAction* full_width_action = nullptr;
+    int m_reading_choice = 0; // 0: the pool's own choice of how many processes
     QString m_name_pattern; // as remembered, "{标题}" in a fresh profile
     bool m_ocr_availability_settled = false;
     QPushButton* select_files_btn = nullptr;

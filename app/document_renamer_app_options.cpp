@@ -2,10 +2,12 @@
 #include "app/document_renamer_app.h"
 
 #include "app/user_choices.h"
+#include "parser/parser_pool.h"
 
 #include "reader/ocr/ocr_session.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,7 +31,8 @@ void DocumentRenamerApp::create_options_menu()
     smart_title_action->setCheckable(true);
     smart_title_action->setChecked(load_user_choices().smart_title);
     smart_title_action->setToolTip(QStringLiteral("按文档的真正标题命名：标题样式、最大字号的文字、文档属性中的标题；"
-                                                  "跳过密级、份号、日期、编号、页眉等行；找不到标题时用首行"));
+                                                  "跳过密级、份号、日期、编号、页眉等行；没有像标题的文字时不改名"
+                                                  "（可按 F2 从首行等候选中选取）"));
     connect(smart_title_action, &QAction::toggled, this, [](bool on) {
         UserChoices choices = load_user_choices();
         choices.smart_title = on;
@@ -55,6 +58,35 @@ void DocumentRenamerApp::create_options_menu()
         save_user_choices(choices);
     });
     options_menu->addAction(full_width_action);
+
+    // How many documents are read at once, each in a parser process of its own: the names are the
+    // same whatever the choice; fewer leave more of the machine to other programs.
+    options_menu->addSeparator();
+    QMenu* reading_menu = options_menu->addMenu(QStringLiteral("同时读取的文档数"));
+    reading_menu->setObjectName(QStringLiteral("reading_processes_menu"));
+    auto* reading_group = new QActionGroup(reading_menu);
+    m_reading_choice = load_user_choices().reading_processes;
+    const QList<int> counts {0, 1, 2, 4, 8};
+    for (const int count : counts) {
+        const QString text = count == 0
+            ? QStringLiteral("自动（%1 个）").arg(ParserPool::default_size())
+            : (count == 1 ? QStringLiteral("1 个（逐个读取）") : QStringLiteral("%1 个").arg(count));
+        QAction* action = reading_menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(count == m_reading_choice || (count == 0 && !counts.contains(m_reading_choice)));
+        reading_group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, count] {
+            m_reading_choice = count;
+            UserChoices choices = load_user_choices();
+            choices.reading_processes = count;
+            save_user_choices(choices);
+        });
+    }
+}
+
+int DocumentRenamerApp::reading_processes() const
+{
+    return m_reading_choice > 0 ? m_reading_choice : ParserPool::default_size();
 }
 
 void DocumentRenamerApp::edit_name_pattern()

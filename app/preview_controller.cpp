@@ -1,10 +1,12 @@
 #include "app/preview_controller.h"
 
+#include "app/discard_in_background.h"
 #include "app/preview_rows.h"
 #include "worker/preview_thread.h"
 
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -47,6 +49,7 @@ void PreviewController::restart(const PreviewInputs& inputs)
         inputs.file_list, inputs.output_dir, inputs.mode, inputs.ocr, inputs.title, ++m_generation);
     thread->set_names(inputs.names);
     thread->set_name_style(inputs.style);
+    thread->set_jobs(inputs.jobs);
     connect(thread.get(), &PreviewThread::predicted, this, &PreviewController::apply);
     connect(thread.get(), &PreviewThread::preview_complete, this, &PreviewController::finish);
     thread->start(QThread::LowPriority);
@@ -61,7 +64,7 @@ void PreviewController::cancel()
     ++m_generation;
     m_active = false;
     m_complete = false;
-    m_predictions.clear();
+    discard_in_background(m_predictions);
     clear_rows();
 }
 
@@ -87,18 +90,20 @@ void PreviewController::apply(int generation, int first, const QList<Prediction>
 {
     if (generation != m_generation || first != m_predictions.size())
         return;
-    m_predictions.append(group);
-    // Rows are addressed by position, as the run addresses them; the list they show was the one
-    // this computation started with, since any rebuild restarts it.
-    const int end = std::min(first + static_cast<int>(group.size()), m_rows->count());
-    for (int row = first; row < end; ++row) {
-        const Prediction& prediction = group.at(row - first);
-        QListWidgetItem* item = m_rows->item(row);
-        item->setData(preview_rows::DuplicateRole, prediction.duplicate);
-        item->setData(preview_rows::ToolTipRole, preview_rows::tool_tip(prediction));
-        // Set last: the row repaints once it has everything.
-        item->setData(preview_rows::TextRole, preview_rows::short_text(prediction));
+    // Row i shows entry i (QueuedRowItem), as the run addresses rows by position; the list they
+    // show was the one this computation started with, since any rebuild restarts it. The rows make
+    // their texts from here when painted, so only those in view cost anything.
+    m_predictions.reserve(m_inputs.file_list.size());
+    for (Prediction prediction : group) {
+        // What only the planning of the step needed; the rows and the questions before a run do not.
+        prediction.step.plain_target.clear();
+        prediction.step.base_name.clear();
+        prediction.step.kept_name.clear();
+        prediction.step.extension.clear();
+        m_predictions.append(prediction);
     }
+    if (first < m_rows->count())
+        m_rows->viewport()->update();
 }
 
 void PreviewController::finish(int generation)
@@ -111,21 +116,24 @@ void PreviewController::finish(int generation)
 
 void PreviewController::clear_rows()
 {
-    for (int row = 0; row < m_rows->count(); ++row) {
-        QListWidgetItem* item = m_rows->item(row);
-        if (item->data(preview_rows::TextRole).isNull())
-            continue;
-        item->setData(preview_rows::TextRole, QVariant());
-        item->setData(preview_rows::ToolTipRole, QVariant());
-        item->setData(preview_rows::DuplicateRole, QVariant());
-    }
+    // The rows read their predictions from m_predictions, emptied already.
+    m_rows->viewport()->update();
 }
 
 void PreviewController::release_finished_threads()
 {
-    // Cancelled computations end on their own after their document in hand.
-    m_threads.erase(std::remove_if(m_threads.begin(),
-                                   m_threads.end(),
-                                   [](const std::unique_ptr<PreviewThread>& thread) { return thread->isFinished(); }),
-                    m_threads.end());
+    // Cancelled computations end on their own after their document in hand. A finished one still
+    // holds what it learnt of its batch (every name given out), which took a tenth of a second to
+    // free at a hundred thousand documents: it is freed on a pooled thread, connected to nothing
+    // here any more and, finished, handling no events.
+    const auto finished
+        = std::stable_partition(m_threads.begin(), m_threads.end(), [](const std::unique_ptr<PreviewThread>& thread) {
+              return !thread->isFinished();
+          });
+    for (auto thread = finished; thread != m_threads.end(); ++thread) {
+        (*thread)->disconnect();
+        std::shared_ptr<PreviewThread> doomed(std::move(*thread));
+        QThreadPool::globalInstance()->start([doomed]() mutable { doomed.reset(); });
+    }
+    m_threads.erase(finished, m_threads.end());
 }

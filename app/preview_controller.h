@@ -25,6 +25,7 @@ struct PreviewInputs
     TitleMode title = TitleMode::FirstLine;
     QHash<QString, QString> names {}; // per path, the name a person gave the document
     NameStyle style {};
+    int jobs = 1; // parser processes reading ahead; the predictions are the same whatever it is
 
     bool operator==(const PreviewInputs& other) const
     {

@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 const QString SMART_TITLE = QStringLiteral("names/smart_title");
@@ -12,6 +14,7 @@ const QString FULL_WIDTH = QStringLiteral("names/full_width");
 const QString KEEP_ORIGINAL = QStringLiteral("run/keep_original");
 const QString OCR = QStringLiteral("run/ocr");
 const QString INCLUDE_SUBFOLDERS = QStringLiteral("list/include_subfolders");
+const QString READING_PROCESSES = QStringLiteral("reading/processes");
 const QString SORT_KEY = QStringLiteral("list/sort");
 const QString OUTPUT_DIR = QStringLiteral("output/dir");
 const QString RECENT_OUTPUT_DIRS_KEY = QStringLiteral("output/recent");
@@ -40,6 +43,7 @@ UserChoices load_user_choices()
     choices.keep_original = settings.value(KEEP_ORIGINAL, choices.keep_original).toBool();
     choices.ocr = settings.value(OCR, choices.ocr).toBool();
     choices.include_subfolders = settings.value(INCLUDE_SUBFOLDERS, choices.include_subfolders).toBool();
+    choices.reading_processes = std::clamp(settings.value(READING_PROCESSES, 0).toInt(), 0, 64);
     choices.sort_key = settings.value(SORT_KEY).toString();
     choices.output_dir = settings.value(OUTPUT_DIR).toString();
     choices.recent_output_dirs = settings.value(RECENT_OUTPUT_DIRS_KEY).toStringList().mid(0, RECENT_OUTPUT_DIRS);
@@ -57,6 +61,7 @@ void save_user_choices(const UserChoices& choices)
     settings.setValue(KEEP_ORIGINAL, choices.keep_original);
     settings.setValue(OCR, choices.ocr);
     settings.setValue(INCLUDE_SUBFOLDERS, choices.include_subfolders);
+    settings.setValue(READING_PROCESSES, choices.reading_processes);
     settings.setValue(SORT_KEY, choices.sort_key);
     settings.setValue(OUTPUT_DIR, choices.output_dir);
     settings.setValue(RECENT_OUTPUT_DIRS_KEY, choices.recent_output_dirs);

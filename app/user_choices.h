@@ -17,6 +17,7 @@ struct UserChoices
     bool keep_original = true; // "保留原文件"
     bool ocr = false; // scanned pages are recognised
     bool include_subfolders = false; // a folder is scanned with its sub-folders
+    int reading_processes = 0; // parser processes reading ahead at once; 0: the pool's own choice
     QString sort_key; // how the list is ordered; empty for the order documents were added in
     QString output_dir; // the last output directory chosen; empty for the default
     QStringList recent_output_dirs; // the last ones chosen, newest first

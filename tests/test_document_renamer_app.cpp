@@ -1,6 +1,7 @@
 // The main window as a user drives it: its look, the document list, and whole runs over real
 // text files with the real worker. Dialogs are answered through their real widgets.
 #include "app/document_renamer_app.h"
+#include "parser/parser_pool.h"
 #include "reader/ocr/ocr_session.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
@@ -376,7 +377,21 @@ void TestDocumentRenamerApp::options_menu_ocr_toggle()
     QCOMPARE(menu->text(), QStringLiteral("选项(&O)"));
     QVERIFY(menu->menu()->toolTipsVisible());
     const QList<QAction*> actions = menu->menu()->actions();
-    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.size(), 6);
+    // How many documents are read at once: the pool's own choice in a fresh profile.
+    QVERIFY(actions.at(4)->isSeparator());
+    QMenu* reading = actions.at(5)->menu();
+    QVERIFY(reading);
+    QCOMPARE(actions.at(5)->text(), QStringLiteral("同时读取的文档数"));
+    QStringList counts;
+    for (const QAction* count : reading->actions())
+        counts << count->text() + (count->isChecked() ? QStringLiteral(" ✓") : QString());
+    QCOMPARE(counts,
+             QStringList({QStringLiteral("自动（%1 个） ✓").arg(ParserPool::default_size()),
+                          QStringLiteral("1 个（逐个读取）"),
+                          QStringLiteral("2 个"),
+                          QStringLiteral("4 个"),
+                          QStringLiteral("8 个")}));
     // The title mode is off in a fresh profile: names are first lines.
     QCOMPARE(actions.at(1), window.smart_title_toggle());
     QCOMPARE(actions.at(1)->text(), QStringLiteral("智能标题"));

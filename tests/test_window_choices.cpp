@@ -267,6 +267,17 @@ void TestWindowChoices::sub_folders_only_when_asked()
     QVERIFY(field<QCheckBox>(next, "include_subfolders_cb")->isChecked());
 }
 
+namespace {
+
+// The choices of how many documents are read at once, in the Options menu.
+QList<QAction*> reading_counts(DocumentRenamerApp& window)
+{
+    auto* menu = window.findChild<QMenu*>(QStringLiteral("reading_processes_menu"));
+    return menu ? menu->actions() : QList<QAction*>();
+}
+
+} // namespace
+
 void TestWindowChoices::fresh_profile_and_remembered_choices()
 {
     QTemporaryDir dir;
@@ -287,6 +298,7 @@ void TestWindowChoices::fresh_profile_and_remembered_choices()
         choose_output_dir(window, out1);
         choose_output_dir(window, out2);
         field<QCheckBox>(window, "keep_original_cb")->click();
+        reading_counts(window).at(2)->trigger(); // "2 个"
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.resize(700, 520);
@@ -299,6 +311,7 @@ void TestWindowChoices::fresh_profile_and_remembered_choices()
         QCOMPARE(window.output_dir(), out2);
         QCOMPARE(field<QLabel>(window, "output_dir_label")->text(), QStringLiteral("输出目录: ") + out2);
         QVERIFY(!field<QCheckBox>(window, "keep_original_cb")->isChecked());
+        QVERIFY(reading_counts(window).at(2)->isChecked());
         QCOMPARE(window.size(), left_size);
         // Newest first; picking one makes it the output directory again.
         QCOMPARE(recent_dirs(window), QStringList({out2, out1}));

@@ -1,0 +1,242 @@
+// The window's document list at a large size, phase by phase, as a user goes through it: queueing
+// a folder, the preview filling every row, a run copying every document, and undoing that run. For
+// each phase the time it took, the longest the event loop went without turning, and the resident
+// size after it; the peak against corvanel-batch copying the same documents, measured first in
+// the same run.
+// Usage: QT_QPA_PLATFORM=offscreen bench_window_list [N] [CORVANEL_BATCH] [queue]   (default 20000;
+// with "queue", only the queueing and the preview, without the baseline, for a profiler)
+
+#include "app/document_renamer_app.h"
+#include "app/preview_controller.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+bool make_corpus(const QString& dir, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QFile file(QDir(dir).filePath(QStringLiteral("doc%1.txt").arg(i)));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        // Every tenth title repeats, so names collide inside the batch.
+        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(i % 10 == 0 ? 0 : i).toUtf8());
+    }
+    return true;
+}
+
+// Answers every chooser with `typed`, and every question with Yes (the undo's confirmation
+// defaults to No), every other box with its default button.
+class YesAnswerer
+{
+public:
+    YesAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { answer(); });
+        m_timer.start(20);
+    }
+    QString typed;
+
+private:
+    void answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+            if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(typed);
+            static_cast<QDialog*>(chooser)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            if (!button)
+                button = box->defaultButton();
+            if (!button)
+                button = box->escapeButton();
+            if (button)
+                button->click();
+        }
+    }
+    QTimer m_timer;
+};
+
+struct Phase
+{
+    double ms = 0;
+    qint64 stall_ms = 0;
+};
+
+// Turns the event loop until `done`; the longest gap between two turns of a timer asking to fire
+// every millisecond.
+Phase watch(const std::function<void()>& start, const std::function<bool()>& done)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] { longest = std::max(longest, gap.restart()); });
+    QElapsedTimer clock;
+    clock.start();
+    gap.start();
+    timer.start(1);
+    QTimer::singleShot(0, &timer, start);
+    QApplication::processEvents();
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents();
+    timer.stop();
+    return {clock.nsecsElapsed() / 1e6, std::max(longest, gap.elapsed())};
+}
+
+double resident_mb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double peak_mb(int who)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(who)
+    return 0;
+#else
+    rusage usage {};
+    getrusage(who, &usage);
+    return usage.ru_maxrss / 1024.0;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    const QString batch = argc > 2
+        ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
+        : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("corvanel-batch"));
+    const bool queue_only = argc > 3 && QByteArray(argv[3]) == "queue";
+    QTemporaryDir root;
+    const QDir base(root.path());
+    for (const char* name : {"src", "out-window", "out-batch"})
+        base.mkpath(QString::fromLatin1(name));
+    if (!make_corpus(base.filePath(QStringLiteral("src")), count)) {
+        std::fprintf(stderr, "cannot write the corpus\n");
+        return 1;
+    }
+
+#ifndef Q_OS_WIN
+    // A hundred thousand names exceed the room for a command line that the default stack leaves.
+    rlimit stack {};
+    getrlimit(RLIMIT_STACK, &stack);
+    if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < 64UL * 1024 * 1024) {
+        stack.rlim_cur = std::min<rlim_t>(64UL * 1024 * 1024, stack.rlim_max);
+        setrlimit(RLIMIT_STACK, &stack);
+    }
+#endif
+    QStringList arguments {QStringLiteral("--jsonl"),
+                           base.filePath(QStringLiteral("records.jsonl")),
+                           base.filePath(QStringLiteral("out-batch"))};
+    QDirIterator listing(base.filePath(QStringLiteral("src")), QDir::Files);
+    while (listing.hasNext()) {
+        listing.next();
+        arguments << listing.fileName();
+    }
+    double batch_ms = 0;
+    double batch_peak = 0;
+    QProcess driver;
+    driver.setWorkingDirectory(base.filePath(QStringLiteral("src")));
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    if (!queue_only)
+        driver.start(batch, arguments);
+    if (!queue_only && (!driver.waitForFinished(-1) || driver.exitCode() != 0)) {
+        std::fprintf(
+            stderr, "%s failed: %s, exit %d\n", qPrintable(batch), qPrintable(driver.errorString()), driver.exitCode());
+        return 1;
+    }
+    batch_ms = clock.nsecsElapsed() / 1e6;
+#ifndef Q_OS_WIN
+    batch_peak = peak_mb(RUSAGE_CHILDREN);
+#endif
+
+    DocumentRenamerApp window;
+    window.show();
+    auto* preview = window.findChild<PreviewController*>();
+    bool preview_done = false;
+    QObject::connect(preview, &PreviewController::preview_complete, &window, [&] { preview_done = true; });
+    YesAnswerer answerer;
+    const double idle_mb = resident_mb();
+
+    answerer.typed = base.filePath(QStringLiteral("src"));
+    const Phase queue = watch([&] { window.select_folder(); }, [&] { return window.file_list().size() >= count; });
+    const double queued_mb = resident_mb();
+    const Phase previewing = watch([] {}, [&] { return preview_done; });
+    const double previewed_mb = resident_mb();
+    if (queue_only) {
+        std::printf("queue %.1f ms, longest stall %lld ms, %.0f MB; preview %.1f ms, longest stall %lld ms, %.0f MB\n",
+                    queue.ms,
+                    queue.stall_ms,
+                    queued_mb,
+                    previewing.ms,
+                    previewing.stall_ms,
+                    previewed_mb);
+        return 0;
+    }
+
+    answerer.typed = base.filePath(QStringLiteral("out-window"));
+    window.select_output_dir();
+    preview_done = false;
+    QApplication::processEvents();
+    const auto status_starts
+        = [&](const char* text) { return window.statusBar()->currentMessage().startsWith(QString::fromUtf8(text)); };
+    const Phase run = watch([&] { window.start_rename(); }, [&] { return status_starts("处理完成"); });
+    const double run_mb = resident_mb();
+    // The preview for the next run follows the run's end; undo waits for it, as a person would.
+    const Phase after_run = watch([] {}, [&] { return preview_done; });
+    const Phase undo = watch([&] { window.undo_last_rename(); }, [&] { return status_starts("已撤销"); });
+    const double undone_mb = resident_mb();
+    const double window_peak = peak_mb(RUSAGE_SELF);
+
+    std::printf("documents: %d\n", count);
+    std::printf("phase          time ms   longest stall ms   resident MB after\n");
+    std::printf("idle window                                  %6.0f\n", idle_mb);
+    std::printf("queue        %9.1f   %8lld           %6.0f\n", queue.ms, queue.stall_ms, queued_mb);
+    std::printf("preview      %9.1f   %8lld           %6.0f\n", previewing.ms, previewing.stall_ms, previewed_mb);
+    std::printf("run          %9.1f   %8lld           %6.0f\n", run.ms, run.stall_ms, run_mb);
+    std::printf("next preview %9.1f   %8lld\n", after_run.ms, after_run.stall_ms);
+    std::printf("undo         %9.1f   %8lld           %6.0f\n", undo.ms, undo.stall_ms, undone_mb);
+    std::printf("corvanel-batch run %.1f ms, peak %.0f MB\n", batch_ms, batch_peak);
+    std::printf("window peak %.0f MB, ratio to corvanel-batch %.2f\n", window_peak, window_peak / batch_peak);
+    return 0;
+}
