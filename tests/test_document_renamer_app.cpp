@@ -52,14 +52,6 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-template<typename T> T* field(DocumentRenamerApp& window, const char* name)
-{
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget named %s", name);
-    return widget;
-}
-
 QPushButton* button_with_text(DocumentRenamerApp& window, const QString& text)
 {
     for (QPushButton* btn : window.findChildren<QPushButton*>()) {
@@ -67,15 +59,6 @@ QPushButton* button_with_text(DocumentRenamerApp& window, const QString& text)
             return btn;
     }
     qFatal("no button %s", qPrintable(text));
-}
-
-QStringList row_texts(DocumentRenamerApp& window)
-{
-    QStringList texts;
-    auto* list = field<QListWidget>(window, "file_list_widget");
-    for (int row = 0; row < list->count(); ++row)
-        texts << list->item(row)->text();
-    return texts;
 }
 
 QList<Qt::CheckState> row_ticks(DocumentRenamerApp& window)
@@ -92,10 +75,9 @@ void tick(DocumentRenamerApp& window, int row)
     field<QListWidget>(window, "file_list_widget")->item(row)->setCheckState(Qt::Checked);
 }
 
-void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
+void choose_output_dir_checked(DocumentRenamerApp& window, const QString& dir)
 {
-    DialogHelper chooser(QStringList {dir});
-    window.select_output_dir();
+    choose_output_dir(window, dir);
     QCOMPARE(window.output_dir(), dir);
 }
 
@@ -431,7 +413,7 @@ void TestDocumentRenamerApp::recognised_row_says_so()
 
     DocumentRenamerApp window;
     add_files(window, {scan});
-    choose_output_dir(window, out);
+    choose_output_dir_checked(window, out);
     window.ocr_toggle()->setChecked(true);
     window.start_rename();
     DialogHelper summary(QMessageBox::Ok);
@@ -588,7 +570,7 @@ void TestDocumentRenamerApp::special_files_chosen_fail_and_the_folder_scan_leave
     QCOMPARE(window.file_list(), QStringList {good});
 
     add_files(window, {pipe, zero});
-    choose_output_dir(window, root.filePath(QStringLiteral("out")));
+    choose_output_dir_checked(window, root.filePath(QStringLiteral("out")));
     DialogHelper summary(QMessageBox::Ok);
     window.start_rename();
     finish_run(window, summary);
@@ -690,7 +672,7 @@ void TestDocumentRenamerApp::select_output_dir()
     QTemporaryDir start;
     QTemporaryDir chosen;
     DocumentRenamerApp window;
-    choose_output_dir(window, start.path());
+    choose_output_dir_checked(window, start.path());
     {
         DialogHelper chooser(QStringList {chosen.path()});
         button_with_text(window, QStringLiteral("选择输出目录"))->click();
@@ -746,7 +728,7 @@ void TestDocumentRenamerApp::confirmation()
     write_test_file(a, "标题\n");
     DocumentRenamerApp window;
     add_files(window, {a});
-    choose_output_dir(window, out);
+    choose_output_dir_checked(window, out);
     field<QCheckBox>(window, "keep_original_cb")->setChecked(keep_original);
 
     if (!keep_original) {
@@ -795,7 +777,7 @@ void TestDocumentRenamerApp::whole_run_rows_marks_and_summary()
 
     DocumentRenamerApp window;
     add_files(window, paths);
-    choose_output_dir(window, out);
+    choose_output_dir_checked(window, out);
     tick(window, 0); // ticks only serve deletion: every row is processed, and the tick stays
 
     window.start_rename();
@@ -873,7 +855,7 @@ void TestDocumentRenamerApp::progress_percentages()
     }
     DocumentRenamerApp window;
     add_files(window, paths);
-    choose_output_dir(window, dir.filePath(QStringLiteral("out")));
+    choose_output_dir_checked(window, dir.filePath(QStringLiteral("out")));
 
     // Every value the bar takes, in order; each document moves it once (the values all differ).
     QSignalSpy values(field<QProgressBar>(window, "progress_bar"), &QProgressBar::valueChanged);
@@ -895,7 +877,7 @@ void TestDocumentRenamerApp::second_run_over_renamed_files()
 
     DocumentRenamerApp window;
     add_files(window, {a, b});
-    choose_output_dir(window, dir.path()); // the documents' own folder: renamed in place
+    choose_output_dir_checked(window, dir.path()); // the documents' own folder: renamed in place
     field<QCheckBox>(window, "keep_original_cb")->setChecked(false);
 
     const QStringList first_rows
@@ -945,7 +927,7 @@ void TestDocumentRenamerApp::clearing_during_run()
     }
     DocumentRenamerApp window;
     add_files(window, paths);
-    choose_output_dir(window, dir.filePath(QStringLiteral("out")));
+    choose_output_dir_checked(window, dir.filePath(QStringLiteral("out")));
 
     window.start_rename();
     // The run is under way (its results are still queued for the window) when the list is cleared.
@@ -1010,7 +992,7 @@ void TestDocumentRenamerApp::close_during_run_child()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     add_folder(window, base + QStringLiteral("/src"));
-    choose_output_dir(window, base + QStringLiteral("/out"));
+    choose_output_dir_checked(window, base + QStringLiteral("/out"));
     QVERIFY(!window.file_list().isEmpty());
 
     window.start_rename();

@@ -36,12 +36,6 @@ QByteArray read_file(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
-{
-    DialogHelper chooser(QStringList {dir});
-    window.select_output_dir();
-}
-
 QList<RenameResult> run_to_end(DocumentRenamerApp& window)
 {
     std::unique_ptr<DialogHelper> confirm;

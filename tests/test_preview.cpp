@@ -54,12 +54,6 @@ bool every_row_predicted(DocumentRenamerApp& window)
     return !predicted_texts(window).contains(QString());
 }
 
-void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
-{
-    DialogHelper chooser(QStringList {dir});
-    window.select_output_dir();
-}
-
 QList<RenameResult> run_to_end(DocumentRenamerApp& window)
 {
     DialogHelper summary(QMessageBox::Ok);

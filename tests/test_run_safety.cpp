@@ -31,27 +31,9 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-template<typename T> T* field(DocumentRenamerApp& window, const char* name)
+void choose_output_dir_active(DocumentRenamerApp& window, const QString& dir)
 {
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget named %s", name);
-    return widget;
-}
-
-QStringList row_texts(DocumentRenamerApp& window)
-{
-    QStringList texts;
-    auto* list = field<QListWidget>(window, "file_list_widget");
-    for (int row = 0; row < list->count(); ++row)
-        texts << list->item(row)->text();
-    return texts;
-}
-
-void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
-{
-    DialogHelper chooser(QStringList {dir});
-    window.select_output_dir();
+    choose_output_dir(window, dir);
     window.activateWindow();
 }
 
@@ -113,7 +95,7 @@ void TestRunSafety::stop_mid_run()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     add_folder(window, root.filePath(QStringLiteral("src")));
-    choose_output_dir(window, root.filePath(QStringLiteral("out")));
+    choose_output_dir_active(window, root.filePath(QStringLiteral("out")));
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QCOMPARE(window.file_list().size(), documents);
     auto* stop_btn = field<QPushButton>(window, "stop_btn");
@@ -199,7 +181,7 @@ void TestRunSafety::undo_last_run()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     add_files(window, paths);
-    choose_output_dir(window, out);
+    choose_output_dir_active(window, out);
     field<QCheckBox>(window, "keep_original_cb")->setChecked(!mode.startsWith(QLatin1String("move")));
 
     const SeenDialog summary = run_to_end(window, mode == QLatin1String("in place"));
@@ -245,7 +227,7 @@ void TestRunSafety::undo_leaves_a_changed_copy_and_says_so()
                                write_test_file(root.filePath(QStringLiteral("b.txt")), "乙\n")};
     DocumentRenamerApp window;
     add_files(window, paths);
-    choose_output_dir(window, out);
+    choose_output_dir_active(window, out);
     run_to_end(window);
     const QString edited = QDir(out).filePath(QStringLiteral("乙.txt"));
     write_test_file(edited, "乙\n用户改过\n");
@@ -276,7 +258,7 @@ void TestRunSafety::undo_with_nothing_to_undo()
     const QString a = write_test_file(dir.filePath(QStringLiteral("a.txt")), "标题\n");
     DocumentRenamerApp window;
     add_files(window, {a});
-    choose_output_dir(window, dir.path());
+    choose_output_dir_active(window, dir.path());
     run_to_end(window, true);
     const QString renamed = dir.filePath(QStringLiteral("标题.txt"));
     QCOMPARE(window.file_list(), QStringList {renamed});

@@ -31,29 +31,6 @@ Q_DECLARE_METATYPE(DocumentQueue::SortKey)
 
 namespace {
 
-template<typename T> T* field(DocumentRenamerApp& window, const char* name)
-{
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget named %s", name);
-    return widget;
-}
-
-QStringList row_texts(DocumentRenamerApp& window)
-{
-    QStringList texts;
-    auto* list = field<QListWidget>(window, "file_list_widget");
-    for (int row = 0; row < list->count(); ++row)
-        texts << list->item(row)->text();
-    return texts;
-}
-
-void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
-{
-    DialogHelper chooser(QStringList {dir});
-    window.select_output_dir();
-}
-
 // The texts of the entries of the output directory's history, as its menu shows them.
 QStringList recent_dirs(DocumentRenamerApp& window)
 {

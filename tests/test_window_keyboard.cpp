@@ -5,6 +5,7 @@
 #include "tests/support/dialog_helper.h"
 #include "tests/support/modal_script.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_choosers.h"
 #include "worker/rename_thread.h"
 
 #include <QAccessible>
@@ -40,21 +41,15 @@ QPushButton* named(DocumentRenamerApp& window, const char* name)
 }
 
 // Through the chooser; the window is active again afterwards, as for a person.
-void add_files(DocumentRenamerApp& window, const QStringList& paths)
+void add_files_shown(DocumentRenamerApp& window, const QStringList& paths)
 {
-    {
-        DialogHelper chooser(paths);
-        window.select_files();
-    }
+    add_files(window, paths);
     show_active(window);
 }
 
-void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
+void choose_output_dir_shown(DocumentRenamerApp& window, const QString& dir)
 {
-    {
-        DialogHelper chooser(QStringList {dir});
-        window.select_output_dir();
-    }
+    choose_output_dir(window, dir);
     show_active(window);
 }
 
@@ -160,10 +155,10 @@ void TestWindowKeyboard::export_shortcut_follows_the_button()
         QCOMPARE(unexpected.handled(), 0);
     }
 
-    add_files(window, {a});
+    add_files_shown(window, {a});
     // Another folder: a document in the output directory itself would be renamed in place, after a question.
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    choose_output_dir(window, dir.filePath(QStringLiteral("out")));
+    choose_output_dir_shown(window, dir.filePath(QStringLiteral("out")));
     {
         DialogHelper summary(QMessageBox::Ok);
         QTest::keyClick(&window, Qt::Key_F5);
@@ -187,9 +182,9 @@ void TestWindowKeyboard::start_shortcut_refused_during_a_run()
     const QString a = write_test_file(QDir(dir.path()).filePath(QStringLiteral("a.txt")), "甲");
     DocumentRenamerApp window;
     show_active(window);
-    add_files(window, {a});
+    add_files_shown(window, {a});
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    choose_output_dir(window, dir.filePath(QStringLiteral("out")));
+    choose_output_dir_shown(window, dir.filePath(QStringLiteral("out")));
     window.start_rename();
     RenameThread* running = window.rename_thread();
     QVERIFY(!named(window, "start_btn")->isEnabled());
@@ -215,7 +210,7 @@ void TestWindowKeyboard::delete_key_on_the_list()
         paths << write_test_file(QDir(dir.path()).filePath(QString::fromLatin1(name)), "x");
     DocumentRenamerApp window;
     show_active(window);
-    add_files(window, paths);
+    add_files_shown(window, paths);
     QListWidget* list = list_of(window);
 
     // Elsewhere the key does nothing, so rows never go by surprise.
@@ -291,7 +286,7 @@ void TestWindowKeyboard::tab_order()
     const QString a = write_test_file(QDir(dir.path()).filePath(QStringLiteral("a.txt")), "甲");
     DocumentRenamerApp window;
     show_active(window);
-    add_files(window, {a});
+    add_files_shown(window, {a});
     named(window, "select_files_btn")->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(named(window, "select_files_btn")->hasFocus());
 
@@ -332,7 +327,7 @@ void TestWindowKeyboard::focus_and_ticks_are_visible()
         paths << write_test_file(QDir(dir.path()).filePath(QString::fromLatin1(name)), "x");
     DocumentRenamerApp window;
     show_active(window);
-    add_files(window, paths);
+    add_files_shown(window, paths);
 
     // A focused button wears an amber ring; the others do not.
     QPushButton* start = named(window, "start_btn");

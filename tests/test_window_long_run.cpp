@@ -5,6 +5,7 @@
 #include "app/undo_last_run.h"
 #include "tests/support/dialog_helper.h"
 #include "tests/support/test_files.h"
+#include "tests/support/window_choosers.h"
 #include "tests/support/wine.h"
 #include "worker/rename_thread.h"
 
@@ -54,14 +55,6 @@ QByteArray contents_of(int number)
 QStringList paths(const char* listed)
 {
     return QString::fromLatin1(listed).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-template<typename T> T* field(DocumentRenamerApp& window, const char* name)
-{
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget named %s", name);
-    return widget;
 }
 
 } // namespace

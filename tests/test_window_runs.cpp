@@ -28,25 +28,9 @@ namespace {
 
 const QString CONFIRM_TEXT = QStringLiteral("此操作将修改原文件名，是否继续？\n\n勾选'保留原文件'可创建副本。");
 
-template<typename T> T* field(DocumentRenamerApp& window, const char* name)
-{
-    T* widget = window.findChild<T*>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget named %s", name);
-    return widget;
-}
-
 QListWidget* rows_of(DocumentRenamerApp& window)
 {
     return field<QListWidget>(window, "file_list_widget");
-}
-
-QStringList row_texts(DocumentRenamerApp& window)
-{
-    QStringList texts;
-    for (int row = 0; row < rows_of(window)->count(); ++row)
-        texts << rows_of(window)->item(row)->text();
-    return texts;
 }
 
 // What each row shows at its right end, as painted.
@@ -66,12 +50,6 @@ bool preview_complete(DocumentRenamerApp& window)
         = field<QCheckBox>(window, "keep_original_cb")->isChecked() ? TransferMode::Copy : TransferMode::Move;
     return window.findChild<PreviewController*>()->complete_for(
         {window.file_list(), window.output_dir(), mode, false, TitleMode::FirstLine, {}, window.name_style()});
-}
-
-void choose_output_dir(DocumentRenamerApp& window, const QString& dir)
-{
-    DialogHelper chooser(QStringList {dir});
-    window.select_output_dir();
 }
 
 QStringList entries(const QString& dir)
