@@ -123,14 +123,15 @@ double resident_mb()
     return 0;
 }
 
-double peak_mb(int who)
+// The peak resident size of this process, or of its children waited for; 0 on Windows.
+double peak_mb(bool children)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(who)
+    Q_UNUSED(children)
     return 0;
 #else
     rusage usage {};
-    getrusage(who, &usage);
+    getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
 #endif
 }
@@ -186,9 +187,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     batch_ms = clock.nsecsElapsed() / 1e6;
-#ifndef Q_OS_WIN
-    batch_peak = peak_mb(RUSAGE_CHILDREN);
-#endif
+    batch_peak = peak_mb(/*children=*/true);
 
     DocumentRenamerApp window;
     window.show();
@@ -226,7 +225,7 @@ int main(int argc, char* argv[])
     const Phase after_run = watch([] {}, [&] { return preview_done; });
     const Phase undo = watch([&] { window.undo_last_rename(); }, [&] { return status_starts("已撤销"); });
     const double undone_mb = resident_mb();
-    const double window_peak = peak_mb(RUSAGE_SELF);
+    const double window_peak = peak_mb(/*children=*/false);
 
     std::printf("documents: %d\n", count);
     std::printf("phase          time ms   longest stall ms   resident MB after\n");
