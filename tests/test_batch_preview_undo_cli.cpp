@@ -424,7 +424,12 @@ void TestBatchPreviewUndoCli::two_runs_into_one_folder_share_the_numbers()
     for (const QString& records : {QStringLiteral("a.jsonl"), QStringLiteral("b.jsonl")}) {
         const QList<QByteArray> lines = read_file(root.filePath(records)).trimmed().split('\n');
         const QJsonObject summary = QJsonDocument::fromJson(lines.last()).object();
-        QVERIFY2(summary.value(QStringLiteral("success")).toInt() == DOCUMENTS, lines.last().constData());
+        QByteArray failed = lines.last();
+        for (const QByteArray& line : lines) {
+            if (line.contains("\"success\":false"))
+                failed += '\n' + line;
+        }
+        QVERIFY2(summary.value(QStringLiteral("success")).toInt() == DOCUMENTS, failed.constData());
     }
     // Every document's bytes under a name of its own.
     QStringList bodies;

@@ -117,8 +117,10 @@ private:
     static constexpr qint64 GROUP_MAX_MS = 250;
 
     // Another program may take a chosen name between the probe and the change: the next free
-    // number is tried instead, this many times.
-    static constexpr int MAX_LOST_NAMES = 16;
+    // number is tried instead, this many times. Another run into the same folder lands a whole
+    // group of names at once, none of them seen by a probe before, so a document can lose many
+    // in a row; a program that takes every name there is still stopped.
+    static constexpr int MAX_LOST_NAMES = 16 * GROUP_MAX_COPIES;
 
     LineSource line_source();
     void process_file(Waiting& document, const QString& path);
