@@ -7,6 +7,7 @@
 // Usage: bench_pdf_first_line [N] [ROUNDS]   (defaults 500 and 3)
 
 #include "bench/pdf_corpus.h"
+#include "bench/poppler_floor.h"
 #include "bench/timing.h"
 #include "parser/parser_process.h"
 #include "reader/file_reader.h"
@@ -18,10 +19,6 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -30,22 +27,6 @@
 #include <vector>
 
 namespace {
-
-void ignore_poppler_message(const std::string&, void*) { }
-
-// What the module cannot do without: open the file, take page 1's text in reading order.
-bool bare_page_text(const QString& path)
-{
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
-    if (!document || document->is_locked() || document->pages() < 1)
-        return false;
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page)
-        return false;
-    const poppler::ustring text = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
-    return !QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), int(text.size())).isEmpty();
-}
 
 double per_document_ms(const QStringList& files, const std::function<bool(const QString&)>& read)
 {
@@ -66,7 +47,7 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    poppler::set_debug_error_function(ignore_poppler_message, nullptr);
+    poppler::set_debug_error_function(poppler_floor::ignore_message, nullptr);
 
     QTemporaryDir root;
     struct Set
@@ -90,9 +71,9 @@ int main(int argc, char* argv[])
     for (const Set& set : sets) {
         std::vector<double> floor_ms, reader_ms, parser_ms;
         for (int round = 0; round < rounds; ++round) {
-            floor_ms.push_back(per_document_ms(set.files, bare_page_text));
+            floor_ms.push_back(per_document_ms(set.files, poppler_floor::page_text));
             reader_ms.push_back(per_document_ms(set.files, reader));
-            floor_ms.push_back(per_document_ms(set.files, bare_page_text));
+            floor_ms.push_back(per_document_ms(set.files, poppler_floor::page_text));
             parser_ms.push_back(per_document_ms(set.files, parsed));
         }
         const double floor = median(floor_ms);

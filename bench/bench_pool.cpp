@@ -12,6 +12,7 @@
 //        bench_pool ocr [N] [ROUNDS]   (defaults 40 and 3)
 
 #include "bench/pdf_corpus.h"
+#include "bench/poppler_floor.h"
 #include "bench/scan_pages.h"
 #include "bench/timing.h"
 #include "parser/parser_pool.h"
@@ -27,10 +28,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,22 +35,6 @@
 #include <vector>
 
 namespace {
-
-void ignore_poppler_message(const std::string&, void*) { }
-
-// The floor's work on one PDF: what the module cannot do without.
-bool bare_page_text(const QString& path)
-{
-    const std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_file(QFile::encodeName(path).toStdString()));
-    if (!document || document->is_locked() || document->pages() < 1)
-        return false;
-    const std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page)
-        return false;
-    const poppler::ustring text = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout);
-    return !QString::fromUtf16(reinterpret_cast<const char16_t*>(text.data()), int(text.size())).isEmpty();
-}
 
 // A floor process: reads the paths listed in `list`, one a line; exits 1 when one gave nothing.
 int floor_child(const QString& kind, const QString& list)
@@ -64,13 +45,13 @@ int floor_child(const QString& kind, const QString& list)
     const QStringList paths = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     int missed = 0;
     if (kind == QLatin1String("pdf")) {
-        poppler::set_debug_error_function(ignore_poppler_message, nullptr);
+        poppler::set_debug_error_function(poppler_floor::ignore_message, nullptr);
         // Poppler's global state kept alive, as the module keeps it: not paid per document.
         const std::unique_ptr<poppler::document> keeper(
             paths.isEmpty() ? nullptr
                             : poppler::document::load_from_file(QFile::encodeName(paths.first()).toStdString()));
         for (const QString& path : paths)
-            missed += bare_page_text(path) ? 0 : 1;
+            missed += poppler_floor::page_text(path) ? 0 : 1;
     } else {
         ocr::OcrSession session;
         for (const QString& path : paths) {

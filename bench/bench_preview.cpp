@@ -10,6 +10,7 @@
 #include "app/document_renamer_app.h"
 #include "app/preview_rows.h"
 #include "bench/dialog_answerer.h"
+#include "bench/text_corpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,18 +33,6 @@
 #endif
 
 namespace {
-
-bool make_corpus(const QString& dir, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        QFile file(QDir(dir).filePath(QStringLiteral("doc%1.txt").arg(i)));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        // Every tenth title repeats, so the probe meets collisions inside the batch.
-        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(i % 10 == 0 ? 0 : i).toUtf8());
-    }
-    return true;
-}
 
 // Puts the documents of `dir` out of the page cache, as after a restart; false where this system
 // offers no way to.
@@ -157,7 +146,7 @@ int main(int argc, char* argv[])
     const QDir base(root.path());
     base.mkpath(QStringLiteral("src"));
     base.mkpath(QStringLiteral("out"));
-    if (!make_corpus(base.filePath(QStringLiteral("src")), count)) {
+    if (!write_text_corpus(base.filePath(QStringLiteral("src")), count, true)) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;
     }

@@ -14,6 +14,7 @@
 #include "app/document_queue.h"
 #include "app/document_renamer_app.h"
 #include "bench/dialog_answerer.h"
+#include "bench/text_corpus.h"
 #include "worker/rename_result.h"
 #include "worker/rename_thread.h"
 
@@ -41,18 +42,6 @@
 #endif
 
 namespace {
-
-bool make_corpus(const QString& dir, int count)
-{
-    QDir().mkpath(dir);
-    for (int i = 0; i < count; ++i) {
-        QFile file(QDir(dir).filePath(QStringLiteral("doc%1.txt").arg(i)));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(i).toUtf8());
-    }
-    return true;
-}
 
 // The longest time the event loop went without turning, seen through a timer that asks to fire
 // every millisecond.
@@ -211,7 +200,7 @@ int main(int argc, char* argv[])
     const QString self = QCoreApplication::applicationFilePath();
     QTemporaryDir root;
     const QDir base(root.path());
-    if (!make_corpus(base.filePath(QStringLiteral("src")), count)) {
+    if (!write_text_corpus(base.filePath(QStringLiteral("src")), count, false)) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;
     }
@@ -228,7 +217,7 @@ int main(int argc, char* argv[])
             QString output = base.filePath(QStringLiteral("out-") + tag);
             if (in_place) {
                 folder = output = base.filePath(QStringLiteral("in-place-") + tag);
-                if (!make_corpus(folder, count))
+                if (!write_text_corpus(folder, count, false))
                     return 1;
             } else {
                 base.mkpath(QStringLiteral("out-") + tag);

@@ -8,6 +8,8 @@
 
 #include "app/document_renamer_app.h"
 #include "app/preview_controller.h"
+#include "bench/dialog_answerer.h"
+#include "bench/text_corpus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,53 +37,6 @@
 #endif
 
 namespace {
-
-bool make_corpus(const QString& dir, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        QFile file(QDir(dir).filePath(QStringLiteral("doc%1.txt").arg(i)));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        // Every tenth title repeats, so names collide inside the batch.
-        file.write(QStringLiteral("第%1号文件 季度报告\n").arg(i % 10 == 0 ? 0 : i).toUtf8());
-    }
-    return true;
-}
-
-// Answers every chooser with `typed`, and every question with Yes (the undo's confirmation
-// defaults to No), every other box with its default button.
-class YesAnswerer
-{
-public:
-    YesAnswerer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { answer(); });
-        m_timer.start(20);
-    }
-    QString typed;
-
-private:
-    void answer()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
-            if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                name->setText(typed);
-            static_cast<QDialog*>(chooser)->accept();
-        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            QAbstractButton* button = box->button(QMessageBox::Yes);
-            if (!button)
-                button = box->defaultButton();
-            if (!button)
-                button = box->escapeButton();
-            if (button)
-                button->click();
-        }
-    }
-    QTimer m_timer;
-};
 
 struct Phase
 {
@@ -150,7 +105,7 @@ int main(int argc, char* argv[])
     const QDir base(root.path());
     for (const char* name : {"src", "out-window", "out-batch"})
         base.mkpath(QString::fromLatin1(name));
-    if (!make_corpus(base.filePath(QStringLiteral("src")), count)) {
+    if (!write_text_corpus(base.filePath(QStringLiteral("src")), count, true)) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;
     }
@@ -194,7 +149,8 @@ int main(int argc, char* argv[])
     auto* preview = window.findChild<PreviewController*>();
     bool preview_done = false;
     QObject::connect(preview, &PreviewController::preview_complete, &window, [&] { preview_done = true; });
-    YesAnswerer answerer;
+    DialogAnswerer answerer;
+    answerer.yes_to_questions = true; // the undo's confirmation defaults to No
     const double idle_mb = resident_mb();
 
     answerer.typed = base.filePath(QStringLiteral("src"));

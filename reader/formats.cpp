@@ -159,8 +159,8 @@ quint32 u32_at(const QByteArray& bytes, int at)
     return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + at);
 }
 
-// An OpenDocument package starts with its mimetype entry, stored uncompressed (ODF 1.2, part 3,
-// 3.3), so its media type stands in the first bytes.
+// An OpenDocument package starts with its mimetype entry, stored uncompressed (as the OpenDocument
+// packaging rules require), so its media type stands in the first bytes.
 QByteArray first_stored_mimetype(const QByteArray& head)
 {
     if (head.size() < 30 || !head.startsWith(ZIP_SIGNATURE))
