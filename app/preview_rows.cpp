@@ -68,7 +68,7 @@ QString tool_tip(const Prediction& prediction)
     if (step.action != RenameAction::None) {
         lines << QStringLiteral("将%1为: ").arg(verb(step.action)) + step.target;
         if (prediction.duplicate)
-            lines << QStringLiteral("输出目录中的 %1 与此文件内容相同").arg(prediction.duplicate_of);
+            lines << QStringLiteral("输出目录中的“%1”与此文件内容相同").arg(prediction.duplicate_of);
     } else {
         lines << step.record.reason;
     }

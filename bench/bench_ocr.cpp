@@ -9,9 +9,9 @@
 // Usage: bench_ocr [TITLES_PER_SET]   (default 12, at most the titles listed below)
 
 #include "bench/scan_pages.h"
+#include "parser/parser_process.h"
 #include "reader/file_reader.h"
 #include "reader/ocr/ocr_session.h"
-#include "parser/parser_process.h"
 
 #include <QDir>
 #include <QElapsedTimer>

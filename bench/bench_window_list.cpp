@@ -35,13 +35,29 @@
 #ifndef Q_OS_WIN
 #include <sys/resource.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
+
+// What the allocator hands out and has not been given back: the resident size less what it keeps
+// in reserve. 0 where the C library does not say.
+double heap_in_use_mb()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+    return 0;
+#endif
+}
 
 struct Phase
 {
     double ms = 0;
     qint64 stall_ms = 0;
+    double peak_heap_mb = 0; // the most the heap held, looked at between two turns of the loop
 };
 
 // Turns the event loop until `done`; the longest gap between two turns of a timer asking to fire
@@ -59,11 +75,21 @@ Phase watch(const std::function<void()>& start, const std::function<bool()>& don
     timer.start(1);
     QTimer::singleShot(0, &timer, start);
     QApplication::processEvents();
-    while (!done())
+    // Seldom: asking locks every arena of the allocator while it counts, which slows the threads.
+    double peak_heap = heap_in_use_mb();
+    QElapsedTimer since_looked;
+    since_looked.start();
+    while (!done()) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (since_looked.elapsed() >= 500) {
+            peak_heap = std::max(peak_heap, heap_in_use_mb());
+            since_looked.restart();
+        }
+    }
+    peak_heap = std::max(peak_heap, heap_in_use_mb());
     QApplication::processEvents();
     timer.stop();
-    return {clock.nsecsElapsed() / 1e6, std::max(longest, gap.elapsed())};
+    return {clock.nsecsElapsed() / 1e6, std::max(longest, gap.elapsed()), peak_heap};
 }
 
 double resident_mb()
@@ -152,12 +178,15 @@ int main(int argc, char* argv[])
     DialogAnswerer answerer;
     answerer.yes_to_questions = true; // the undo's confirmation defaults to No
     const double idle_mb = resident_mb();
+    const double idle_heap = heap_in_use_mb();
 
     answerer.typed = base.filePath(QStringLiteral("src"));
     const Phase queue = watch([&] { window.select_folder(); }, [&] { return window.file_list().size() >= count; });
     const double queued_mb = resident_mb();
+    const double queued_heap = heap_in_use_mb();
     const Phase previewing = watch([] {}, [&] { return preview_done; });
     const double previewed_mb = resident_mb();
+    const double previewed_heap = heap_in_use_mb();
     if (queue_only) {
         std::printf("queue %.1f ms, longest stall %lld ms, %.0f MB; preview %.1f ms, longest stall %lld ms, %.0f MB\n",
                     queue.ms,
@@ -177,20 +206,31 @@ int main(int argc, char* argv[])
         = [&](const char* text) { return window.statusBar()->currentMessage().startsWith(QString::fromUtf8(text)); };
     const Phase run = watch([&] { window.start_rename(); }, [&] { return status_starts("处理完成"); });
     const double run_mb = resident_mb();
+    const double run_heap = heap_in_use_mb();
     // The preview for the next run follows the run's end; undo waits for it, as a person would.
     const Phase after_run = watch([] {}, [&] { return preview_done; });
+    const double after_run_mb = resident_mb();
+    const double after_run_heap = heap_in_use_mb();
     const Phase undo = watch([&] { window.undo_last_rename(); }, [&] { return status_starts("已撤销"); });
     const double undone_mb = resident_mb();
+    const double undone_heap = heap_in_use_mb();
     const double window_peak = peak_mb(/*children=*/false);
 
     std::printf("documents: %d\n", count);
-    std::printf("phase          time ms   longest stall ms   resident MB after\n");
-    std::printf("idle window                                  %6.0f\n", idle_mb);
-    std::printf("queue        %9.1f   %8lld           %6.0f\n", queue.ms, queue.stall_ms, queued_mb);
-    std::printf("preview      %9.1f   %8lld           %6.0f\n", previewing.ms, previewing.stall_ms, previewed_mb);
-    std::printf("run          %9.1f   %8lld           %6.0f\n", run.ms, run.stall_ms, run_mb);
-    std::printf("next preview %9.1f   %8lld\n", after_run.ms, after_run.stall_ms);
-    std::printf("undo         %9.1f   %8lld           %6.0f\n", undo.ms, undo.stall_ms, undone_mb);
+    std::printf("phase          time ms   longest stall ms   heap peak MB   resident MB after   heap MB after\n");
+    std::printf(
+        "idle window                                                 %6.0f           %6.0f\n", idle_mb, idle_heap);
+    const auto row = [](const char* name, const Phase& phase, double resident, double heap) {
+        std::printf("%-12s %9.1f   %8lld           %6.0f", name, phase.ms, phase.stall_ms, phase.peak_heap_mb);
+        if (resident > 0)
+            std::printf("         %6.0f           %6.0f", resident, heap);
+        std::printf("\n");
+    };
+    row("queue", queue, queued_mb, queued_heap);
+    row("preview", previewing, previewed_mb, previewed_heap);
+    row("run", run, run_mb, run_heap);
+    row("next preview", after_run, after_run_mb, after_run_heap);
+    row("undo", undo, undone_mb, undone_heap);
     std::printf("corvanel-batch run %.1f ms, peak %.0f MB\n", batch_ms, batch_peak);
     std::printf("window peak %.0f MB, ratio to corvanel-batch %.2f\n", window_peak, window_peak / batch_peak);
     return 0;

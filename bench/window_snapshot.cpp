@@ -89,7 +89,8 @@ int main(int argc, char* argv[])
         std::fprintf(
             stderr,
             "usage: corvanel-snapshot OUTPUT.png [--output-dir DIR] [--run | --stop] [--undo] [--move] [--ocr] "
-            "[--whole-screen] [--edit ROW] [--size WxH] [--folder DIR] [--then-output-dir DIR] [--settle MS] FILE...\n");
+            "[--whole-screen] [--edit ROW] [--size WxH] [--folder DIR] [--then-output-dir DIR] [--settle MS] "
+            "FILE...\n");
         return 2;
     }
     const QString png = args.takeFirst();

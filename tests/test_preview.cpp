@@ -211,7 +211,7 @@ void TestPreview::second_run_over_the_same_output_asks_first()
                 ->item(4)
                 ->data(preview_rows::ToolTipRole)
                 .toString()
-                .contains(QDir(out).filePath(QStringLiteral("同名_1.txt"))));
+                .contains(QStringLiteral("输出目录中的“同名_1.txt”与此文件内容相同")));
     QVERIFY(rows_of(window)->item(0)->data(preview_rows::DuplicateRole).toBool());
     QCOMPARE(rows_of(window)->item(0)->text(), QStringLiteral("✓ [1] a.txt -> 甲.txt"));
 

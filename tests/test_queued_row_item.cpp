@@ -39,7 +39,7 @@ Prediction prediction_for(const QString& path, const QString& new_name, bool dup
     prediction.step.target = QStringLiteral("/out/") + new_name;
     prediction.step.record = record(1, RenameStatus::Success, QStringLiteral("a.txt"), new_name);
     prediction.duplicate = duplicate;
-    prediction.duplicate_of = duplicate ? prediction.step.target : QString();
+    prediction.duplicate_of = duplicate ? new_name : QString();
     return prediction;
 }
 

@@ -18,7 +18,7 @@ bool SimulatedDisk::exists(const QString& path) const
         return false;
     if (!file_ops::name_taken(path))
         return false;
-    m_taken_on_disk.append(path);
+    m_taken_on_disk.append(path_rules::file_name(path));
     return true;
 }
 
@@ -107,12 +107,22 @@ Prediction BatchPreview::next()
     }
     // The names on the disk as it is that the probe passed over for this name, this time or for an
     // earlier document of the same name (a later search starts where the last one stopped).
-    QStringList& passed_over = m_taken_on_disk[step.plain_target];
-    passed_over += m_disk.take_taken_on_disk();
-    if (step.action != RenameAction::None && step.target != step.plain_target) {
+    // Only names that had some are kept, by digest: a name shared by two digests only costs a
+    // comparison of contents more.
+    const PathProbe::Digest plain_target = PathProbe::digest(step.plain_target);
+    const QStringList taken_now = m_disk.take_taken_on_disk();
+    auto passed_over = m_taken_on_disk.find(plain_target);
+    if (!taken_now.isEmpty()) {
+        if (passed_over == m_taken_on_disk.end())
+            passed_over = m_taken_on_disk.insert(plain_target, taken_now);
+        else
+            *passed_over += taken_now;
+    }
+    if (step.action != RenameAction::None && step.target != step.plain_target && passed_over != m_taken_on_disk.end()) {
         const QString source_itself = QFileInfo(path).canonicalFilePath();
-        for (const QString& taken : passed_over) {
-            if (QFileInfo(taken).canonicalFilePath() != source_itself && same_contents(path, taken)) {
+        for (const QString& taken : *passed_over) {
+            const QString taken_path = path_rules::join(m_output_dir, taken);
+            if (QFileInfo(taken_path).canonicalFilePath() != source_itself && same_contents(path, taken_path)) {
                 prediction.duplicate = true;
                 prediction.duplicate_of = taken;
                 break;

@@ -26,7 +26,7 @@ struct Prediction
     // A name the probe passed over is held by a file with the same bytes already: the run would
     // only add another copy under the next free number.
     bool duplicate = false;
-    QString duplicate_of; // that file
+    QString duplicate_of; // that file's name in the output directory
 };
 
 // The output directory as the earlier steps of the batch will have left it: a name an earlier
@@ -37,7 +37,8 @@ public:
     bool exists(const QString& path) const override;
     void apply(const PlannedStep& step);
     bool claimed_by_batch(const QString& path) const { return m_claimed.contains(path); }
-    // The taken names that stand on the disk, as asked since the last call, in the order asked.
+    // The taken names that stand on the disk, as asked since the last call, in the order asked:
+    // file names, since every name asked is one in the output directory.
     QStringList take_taken_on_disk();
 
 private:
@@ -90,7 +91,7 @@ private:
     QHash<QString, QString> m_names;
     LineSource m_lines;
     SimulatedDisk m_disk;
-    QHash<QString, QStringList> m_taken_on_disk; // per plain new name: the taken names passed over
+    QHash<PathProbe::Digest, QStringList> m_taken_on_disk; // per plain new name: the taken names passed over
     int m_next = 0;
 };
 

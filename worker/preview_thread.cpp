@@ -25,7 +25,7 @@ PreviewThread::PreviewThread(const QStringList& file_list,
                              int generation,
                              QObject* parent)
     : QThread(parent)
-    , m_preview(file_list, output_dir, mode, ocr, title)
+    , m_preview(std::make_unique<BatchPreview>(file_list, output_dir, mode, ocr, title))
     , m_generation(generation)
 {
     qRegisterMetaType<QList<Prediction>>("QList<Prediction>");
@@ -33,31 +33,33 @@ PreviewThread::PreviewThread(const QStringList& file_list,
 
 void PreviewThread::run()
 {
+    // Freed here, on this thread, the last thing it does.
+    const auto forget_batch = qScopeGuard([this] { m_preview.reset(); });
     // Hostile documents are read apart, as in a run; the process is this thread's own.
     ParserProcess parser;
     const auto give_up = [this] { return isInterruptionRequested(); };
     std::unique_ptr<ParserPool> pool;
     if (m_jobs > 1) {
-        pool = std::make_unique<ParserPool>(m_preview.parser_requests(),
+        pool = std::make_unique<ParserPool>(m_preview->parser_requests(),
                                             m_jobs,
                                             ParserProcess::default_program(),
                                             QStringList(),
                                             parse_protocol::Limits {},
                                             give_up);
-        m_preview.set_pool(pool.get(), give_up);
+        m_preview->set_pool(pool.get(), give_up);
     } else {
-        m_preview.set_parser(&parser, give_up);
+        m_preview->set_parser(&parser, give_up);
     }
-    const auto forget_pool = qScopeGuard([this] { m_preview.set_pool(nullptr, {}); });
+    const auto forget_pool = qScopeGuard([this] { m_preview->set_pool(nullptr, {}); });
     QList<Prediction> group;
     int first = 0;
     int done = 0;
     QElapsedTimer since_sent;
     since_sent.start();
-    while (!m_preview.at_end()) {
+    while (!m_preview->at_end()) {
         if (isInterruptionRequested())
             return;
-        group.append(m_preview.next());
+        group.append(m_preview->next());
         ++done;
         if (group.size() >= GROUP_SIZE || since_sent.elapsed() >= GROUP_MS) {
             emit predicted(m_generation, first, group);

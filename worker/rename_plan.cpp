@@ -11,6 +11,8 @@
 #include "worker/file_ops.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -205,7 +207,8 @@ QString PathProbe::first_free_numbered(const QString& dir,
                                        const QString& kept) const
 {
     const QString sequence = dir + QChar(u'\0') + base + QChar(u'\0') + kept + QChar(u'\0') + extension;
-    qint64& next = m_next_number[sequence];
+    const Digest sequence_digest = digest(sequence);
+    qint64& next = m_next_number[sequence_digest];
     // Bounded: a file system that cuts long names short (seen on shares and under Wine) makes every
     // candidate name the same file, and the search would never end.
     for (qint64 counter = std::max<qint64>(next, 1); counter <= MAX_NUMBERED_CANDIDATES; ++counter) {
@@ -217,7 +220,7 @@ QString PathProbe::first_free_numbered(const QString& dir,
             next = counter;
             return candidate;
         }
-        m_passed_over.insert(candidate, Numbered {sequence, counter});
+        m_passed_over.insert(digest(candidate), Numbered {sequence_digest, counter});
     }
     next = MAX_NUMBERED_CANDIDATES + 1;
     return {};
@@ -225,12 +228,27 @@ QString PathProbe::first_free_numbered(const QString& dir,
 
 void PathProbe::freed(const QString& path)
 {
-    const auto passed = m_passed_over.find(path);
+    const auto passed = m_passed_over.find(digest(path));
     if (passed == m_passed_over.end())
         return;
     qint64& next = m_next_number[passed->sequence];
     next = std::min(next, passed->number);
     m_passed_over.erase(passed);
+}
+
+PathProbe::Digest PathProbe::digest(const QString& text)
+{
+    Digest digest = std::hash<std::u16string_view> {}(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+    if constexpr (sizeof(size_t) < sizeof(Digest))
+        digest = (digest << 32) ^ qHash(text, 0x9e3779b9U);
+    return digest;
+}
+
+void PathProbe::forget_searches()
+{
+    m_next_number = {};
+    m_passed_over = {};
 }
 
 PlannedStep plan_step(int index,

@@ -49,18 +49,28 @@ public:
     // A name the batch gave up (a document renamed or moved away from it): the numbered search
     // that passed it over may offer it again.
     void freed(const QString& path);
+    // Drops what the searches learnt; the next search starts from _1 again.
+    void forget_searches();
 
     // How many numbered names are tried before a document fails for want of a free one.
     static constexpr qint64 MAX_NUMBERED_CANDIDATES = 100000;
 
+    // A path or name in 64 bits, for tables that would otherwise keep its text.
+    using Digest = quint64;
+    static Digest digest(const QString& text);
+
 private:
+    // Names and sequences are kept as 64-bit digests, not as text: a batch of a hundred thousand
+    // documents that all collide (the same folder run again) kept hundreds of bytes of path per
+    // document. Two texts sharing a digest (about one batch in 10^9 at that size) would only make a
+    // search start at a higher number, still at a name checked to be free.
     struct Numbered
     {
-        QString sequence;
+        Digest sequence = 0;
         qint64 number = 0;
     };
-    mutable QHash<QString, qint64> m_next_number; // per sequence: all below it were taken
-    mutable QHash<QString, Numbered> m_passed_over; // each taken name a search passed over
+    mutable QHash<Digest, qint64> m_next_number; // per sequence: all below it were taken
+    mutable QHash<Digest, Numbered> m_passed_over; // each taken name a search passed over
 };
 
 // Anything at all at the path, a dangling link included (file_ops::name_taken).

@@ -123,7 +123,11 @@ void RenameThread::run()
     stats.success = success_count;
     stats.fail = fail_count;
     stats.skip = skip_count;
-    stats.results = results;
+    // The records go with the summary, and what the probe learnt of the names goes too: a finished
+    // worker is kept until the next run and would hold both for nothing.
+    stats.results = std::move(results);
+    results.clear();
+    names.forget_searches();
     emit finished_signal(stats);
 }
 
