@@ -883,8 +883,9 @@ void DocumentRenamerApp::start_rename()
 
     stats_text->clear();
     discard_in_background(m_results);
-    discard_in_background(m_result_at);
-    discard_in_background(m_step_kind);
+    // Flat, one entry per document: a table of a hundred thousand took megabytes.
+    m_step_kind = QVector<qint8>(work_list.size(), NO_STEP);
+    m_has_result = QBitArray(work_list.size());
     m_counts = OutcomeCounts();
     discard_in_background(m_run_steps);
 
@@ -945,14 +946,16 @@ void DocumentRenamerApp::update_progress(int current, int total, const QString& 
 
 void DocumentRenamerApp::update_item_status(const RenameResult& result)
 {
-    m_result_at.insert(result.index, m_results.size());
+    const int row = result.index - 1;
+    if (row >= 0 && row < m_has_result.size())
+        m_has_result.setBit(row);
     m_results.append(result);
 
-    const int row = result.index - 1;
     if (row >= 0 && row < file_list_widget->count()) {
-        const auto kind = m_step_kind.constFind(result.index);
-        const std::optional<RenameAction> action
-            = kind == m_step_kind.cend() ? std::nullopt : std::optional<RenameAction>(action_of(kind.value()));
+        const qint8 kind = row < m_step_kind.size() ? m_step_kind.at(row) : NO_STEP;
+        const std::optional<RenameAction> action = kind == NO_STEP
+            ? std::nullopt
+            : std::optional<RenameAction>(action_of(static_cast<JournalStep::Kind>(kind)));
         // The row's text becomes "{mark} [{index}] {original_name} -> {new_name}", its tool tip the
         // record, its right end the outcome note.
         static_cast<QueuedRowItem*>(file_list_widget->item(row))->set_outcome(result, action);
@@ -1037,11 +1040,11 @@ void DocumentRenamerApp::record_journal_step(const JournalStep& step)
 {
     m_run_steps.append(step);
     m_queue.follow(step);
-    m_step_kind.insert(step.index, step.kind);
-    // The step may come after its record: the row then learns what was done now.
-    const auto at = m_result_at.constFind(step.index);
     const int row = step.index - 1;
-    if (at != m_result_at.cend() && row >= 0 && row < file_list_widget->count())
+    if (row >= 0 && row < m_step_kind.size())
+        m_step_kind[row] = static_cast<qint8>(step.kind);
+    // The step may come after its record: the row then learns what was done now.
+    if (row >= 0 && row < m_has_result.size() && m_has_result.testBit(row) && row < file_list_widget->count())
         static_cast<QueuedRowItem*>(file_list_widget->item(row))->set_outcome_action(action_of(step.kind));
 }
 
@@ -1078,8 +1081,8 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
     // The run is taken back: its outcomes, counts and report no longer say what is on disk. The
     // rows are queued rows again, with the preview of a run from here.
     discard_in_background(m_results);
-    discard_in_background(m_result_at);
-    discard_in_background(m_step_kind);
+    m_step_kind.clear();
+    m_has_result.clear();
     m_counts = OutcomeCounts();
     stats_text->clear();
     export_btn->setEnabled(false);

@@ -8,11 +8,13 @@
 #include "worker/undo_journal.h"
 #include "worker/undo_thread.h"
 
+#include <QBitArray>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -175,8 +177,11 @@ private:
     RunFeed* m_feed = nullptr; // the worker's signals, on their way to the slots below in batches
     QList<JournalStep> m_run_steps; // the changes of the current or last run
     QList<JournalStep> m_journal; // what undo takes back: the last run that changed files
-    QHash<int, JournalStep::Kind> m_step_kind; // per index of the current or last run, what it did
-    QHash<int, int> m_result_at; // per index of the current or last run, its place in m_results
+    // Per document of the current or last run (at its index less one): the JournalStep::Kind of
+    // what it did, or NO_STEP; and whether its record has come.
+    static constexpr qint8 NO_STEP = -1;
+    QVector<qint8> m_step_kind;
+    QBitArray m_has_result;
     bool m_rows_show_outcomes = false; // a run has rewritten rows since the list was last rebuilt
     DocumentQueue::SortKey m_sort_key = DocumentQueue::SortKey::QueueOrder;
     QStringList m_recent_output_dirs; // newest first

@@ -70,6 +70,15 @@ void append_code_point(QString& out, char32_t cp)
     }
 }
 
+// A decoded line is often kept for the whole batch: room reserved for one character a byte holds
+// three times what Chinese text needs.
+QString fitted(QString text)
+{
+    if (text.capacity() > text.size() + text.size() / 4 + 8)
+        text.squeeze();
+    return text;
+}
+
 std::optional<QString> decode_utf8(const QByteArray& bytes, bool strict, bool allow_truncated_tail)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -93,7 +102,7 @@ std::optional<QString> decode_utf8(const QByteArray& bytes, bool strict, bool al
         }
         i += maximal;
     }
-    return out;
+    return fitted(std::move(out));
 }
 
 // ---------------------------------------------------------------- GBK and GB 2312
@@ -205,7 +214,7 @@ decode_double_byte(const DoubleByteTable& table, const QByteArray& bytes, bool s
             return std::nullopt;
         ++i; // an invalid pair loses only its first byte
     }
-    return out;
+    return fitted(std::move(out));
 }
 
 QByteArray encode_double_byte(const DoubleByteTable& table, const QString& text)
