@@ -56,6 +56,7 @@
 #include <QtMath>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -1076,11 +1077,12 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
             m_queue.follow_back(outcome.step);
         }
     }
-    // Taken back once; what was left alone stays the user's to sort out.
-    discard_in_background(m_journal);
-    // The run is taken back: its outcomes, counts and report no longer say what is on disk. The
-    // rows are queued rows again, with the preview of a run from here.
-    discard_in_background(m_results);
+    // Taken back once; what was left alone stays the user's to sort out. The run is taken back:
+    // its outcomes, counts and report no longer say what is on disk. The rows are queued rows
+    // again, with the preview of a run from here. Both are freed once the rows are rebuilt:
+    // freeing them meanwhile on another thread slowed the rebuilding.
+    QList<JournalStep> taken_back = std::exchange(m_journal, {});
+    QList<RenameResult> outcomes_undone = std::exchange(m_results, {});
     m_step_kind.clear();
     m_has_result.clear();
     m_counts = OutcomeCounts();
@@ -1095,6 +1097,8 @@ void DocumentRenamerApp::undo_finished(const QList<UndoOutcome>& outcomes)
     if (undone < outcomes.size())
         message += QStringLiteral("；%1 个文件未恢复").arg(outcomes.size() - undone);
     statusBar()->showMessage(message);
+    discard_in_background(taken_back);
+    discard_in_background(outcomes_undone);
     // The outcomes are the signal's only copy, freed here once this returns: kept a turn longer and
     // freed on a pooled thread instead.
     QTimer::singleShot(0, this, [held = outcomes]() mutable { discard_in_background(held); });

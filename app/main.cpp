@@ -2,12 +2,14 @@
 #include "app/document_renamer_app.h"
 #include "app/high_dpi.h"
 #include "app/qt_translations.h"
+#include "app/shared_heap.h"
 #include "app/single_instance.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    share_one_heap_between_threads();
     // Documents handed over by the desktop ("Open with", "发送到", the context menu, the desktop
     // entry's %F). A window already running takes them, so a verb Explorer starts once per
     // document still gives one window; such a start ends before it loads any of the window system.

@@ -13,6 +13,7 @@
 
 #include "app/document_queue.h"
 #include "app/document_renamer_app.h"
+#include "app/shared_heap.h"
 #include "bench/dialog_answerer.h"
 #include "bench/text_corpus.h"
 #include "worker/rename_result.h"
@@ -181,6 +182,7 @@ double median(QList<double> values)
 int main(int argc, char* argv[])
 {
     if (argc >= 5 && (std::strcmp(argv[1], "--window") == 0 || std::strcmp(argv[1], "--worker") == 0)) {
+        share_one_heap_between_threads(); // as the application starts
         QApplication app(argc, argv);
         const QString folder = QString::fromLocal8Bit(argv[2]);
         const QString output = QString::fromLocal8Bit(argv[3]);

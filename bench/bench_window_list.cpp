@@ -8,6 +8,7 @@
 
 #include "app/document_renamer_app.h"
 #include "app/preview_controller.h"
+#include "app/shared_heap.h"
 #include "bench/dialog_answerer.h"
 #include "bench/text_corpus.h"
 
@@ -121,6 +122,7 @@ double peak_mb(bool children)
 
 int main(int argc, char* argv[])
 {
+    share_one_heap_between_threads(); // as the application starts
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     const QString batch = argc > 2
