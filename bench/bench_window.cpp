@@ -3,7 +3,8 @@
 // alone (the folder's scan and RenameThread, no window) and against corvanel-batch, each in a
 // process of its own, timed from the person's action to the end of the run, taking turns (each
 // goes first once over the rounds), each writing into an empty output directory of its own:
-//   run      the window's time against the worker's and the driver's
+//   run      the window's time against the worker's (with the undo journal the window writes) and
+//            the driver's
 //   stalls   the longest the window's event loop went without turning, queueing and running
 //   memory   each process's peak resident size: the window's against the worker's
 // Usage: QT_QPA_PLATFORM=offscreen bench_window [N] [CORVANEL_BATCH] [in-place] [ROUNDS]
@@ -13,11 +14,13 @@
 
 #include "app/document_queue.h"
 #include "app/document_renamer_app.h"
+#include "app/run_history.h"
 #include "app/shared_heap.h"
 #include "bench/dialog_answerer.h"
 #include "bench/text_corpus.h"
 #include "worker/rename_result.h"
 #include "worker/rename_thread.h"
+#include "worker/run_journal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +37,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -122,13 +128,21 @@ int window_side(const QString& folder, const QString& output, int count, bool in
     return window.results().size() == count ? 0 : 1;
 }
 
-// The worker's side: the folder's scan, then the run on it. Prints "ms peak_mb".
+// The worker's side: the folder's scan, then the run on it, writing the undo journal into the run
+// history as the window's run does. Prints "ms peak_mb".
 int worker_side(const QString& folder, const QString& output, int count)
 {
     QElapsedTimer timer;
     timer.start();
     const QStringList documents = DocumentQueue::documents_in(folder);
     RenameThread worker(documents, output);
+    auto created = run_history::begin(journal_header_for(output, documents, QStringLiteral("bench")));
+    auto* journal = std::get_if<std::unique_ptr<RunJournal>>(&created);
+    if (!journal) {
+        std::fprintf(stderr, "cannot write the journal\n");
+        return 1;
+    }
+    worker.set_journal(journal->get());
     int done = 0;
     QObject::connect(&worker, &RenameThread::item_completed, &worker, [&done](const RenameResult&) { ++done; });
     QObject::connect(
@@ -136,6 +150,7 @@ int worker_side(const QString& folder, const QString& output, int count)
     worker.start();
     QApplication::exec();
     worker.wait();
+    run_history::end(std::move(*journal));
     const double ms = timer.nsecsElapsed() / 1e6;
     std::printf("%.1f %.1f\n", ms, peak_resident_mb());
     return done == count ? 0 : 1;
@@ -202,6 +217,9 @@ int main(int argc, char* argv[])
     const QString self = QCoreApplication::applicationFilePath();
     QTemporaryDir root;
     const QDir base(root.path());
+    // The run history the sides write (a journal of every document) goes with the corpus, not
+    // into the data folder of whoever runs this.
+    qputenv("XDG_DATA_HOME", base.filePath(QStringLiteral("data")).toLocal8Bit());
     if (!write_text_corpus(base.filePath(QStringLiteral("src")), count, false)) {
         std::fprintf(stderr, "cannot write the corpus\n");
         return 1;

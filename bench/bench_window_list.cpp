@@ -131,6 +131,9 @@ int main(int argc, char* argv[])
     const bool queue_only = argc > 3 && QByteArray(argv[3]) == "queue";
     QTemporaryDir root;
     const QDir base(root.path());
+    // The run history the window writes (a journal of every document) goes with the corpus, not
+    // into the data folder of whoever runs this.
+    qputenv("XDG_DATA_HOME", base.filePath(QStringLiteral("data")).toLocal8Bit());
     for (const char* name : {"src", "out-window", "out-batch"})
         base.mkpath(QString::fromLatin1(name));
     if (!write_text_corpus(base.filePath(QStringLiteral("src")), count, true)) {

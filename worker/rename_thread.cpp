@@ -225,19 +225,23 @@ void RenameThread::land_group()
     std::optional<file_ops::FileOpError> not_durable;
     if (!copies.empty())
         not_durable = file_ops::make_durable(copies);
-    // Every copy's step goes into the journal with one flush for the group, before any lands.
+    // Every copy's step goes into the journal with one write and one flush for the group, before
+    // any lands.
     if (m_journal && !m_journal_failure && !copies.empty()) {
+        std::vector<JournalStep> steps;
+        steps.reserve(copies.size());
         for (Waiting& document : group) {
-            if (!document.copy || m_journal_failure)
-                continue;
-            if (auto error = m_journal->intend(journal_entry(*document.step, document.copy->fingerprint())))
-                journal_failed(*error);
+            if (document.copy)
+                steps.push_back(journal_entry(*document.step, document.copy->fingerprint()));
         }
+        if (auto error = m_journal->intend(steps))
+            journal_failed(*error);
         if (!m_journal_failure) {
             if (auto error = m_journal->sync())
                 journal_failed(*error);
         }
     }
+    std::vector<int> landed; // their completions, written together once the group has landed
     for (Waiting& document : group) {
         if (document.copy) {
             std::optional<file_ops::FileOpError> error;
@@ -253,11 +257,15 @@ void RenameThread::land_group()
                 document.record = failure_record(document.index, document.record.original_name, error->message);
             } else {
                 announce(document);
-                change_made(*document.step, document.copy->fingerprint());
+                change_made(*document.step, document.copy->fingerprint(), &landed);
             }
             document.copy.reset(); // a copy that did not land takes its temporary with it
         }
         send(document);
+    }
+    if (m_journal && !m_journal_failure) {
+        if (auto error = m_journal->complete(landed))
+            journal_failed(*error);
     }
     group.clear();
     reserved_targets.clear();
@@ -347,10 +355,12 @@ std::optional<file_ops::FileOpError> RenameThread::announce_change(const Planned
     return std::nullopt;
 }
 
-void RenameThread::change_made(const PlannedStep& step, const FileFingerprint& after)
+void RenameThread::change_made(const PlannedStep& step, const FileFingerprint& after, std::vector<int>* completions)
 {
-    if (m_journal && !m_journal_failure) {
-        // The change is made and its record says so; undo finds it on disk even without this line.
+    // The change is made and its record says so; undo finds it on disk even without this line.
+    if (completions) {
+        completions->push_back(step.record.index);
+    } else if (m_journal && !m_journal_failure) {
         if (auto error = m_journal->complete(step.record.index))
             journal_failed(*error);
     }

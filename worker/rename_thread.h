@@ -133,7 +133,8 @@ private:
     JournalStep journal_entry(const PlannedStep& step, const FileFingerprint& after) const;
     // The step's entry written to the journal and put on disk, before its change is made.
     std::optional<file_ops::FileOpError> announce_change(const PlannedStep& step, const FileFingerprint& after);
-    void change_made(const PlannedStep& step, const FileFingerprint& after);
+    // Its completion is written now, or gathered into `completions` to be written with others.
+    void change_made(const PlannedStep& step, const FileFingerprint& after, std::vector<int>* completions = nullptr);
     std::optional<file_ops::FileOpError> journal_failed(const file_ops::FileOpError& error);
 
     const QStringList file_list;

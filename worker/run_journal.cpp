@@ -18,25 +18,47 @@ std::variant<std::unique_ptr<RunJournal>, file_ops::FileOpError> RunJournal::cre
     // before its header is written, it is left empty, which undo reads as a run that changed nothing.
     if (!journal->m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return file_ops::error_for(journal->m_file.errorString(), path);
-    if (auto error = journal->append(header_line(header)))
+    if (auto error = journal->append(header_line(header) + '\n'))
         return *error;
     if (auto error = journal->sync())
         return *error;
     return journal;
 }
 
-std::optional<file_ops::FileOpError> RunJournal::intend(const JournalStep& step)
+QByteArray RunJournal::step_line(const JournalStep& step) const
 {
     JournalStep recorded = step;
     recorded.from = journal_path(step.from);
     recorded.to = journal_path(step.to);
+    return journal_line(recorded) + '\n';
+}
+
+std::optional<file_ops::FileOpError> RunJournal::intend(const JournalStep& step)
+{
     ++m_announced;
-    return append(journal_line(recorded));
+    return append(step_line(step));
+}
+
+std::optional<file_ops::FileOpError> RunJournal::intend(const std::vector<JournalStep>& steps)
+{
+    QByteArray lines;
+    for (const JournalStep& step : steps)
+        lines += step_line(step);
+    m_announced += int(steps.size());
+    return lines.isEmpty() ? std::nullopt : append(lines);
 }
 
 std::optional<file_ops::FileOpError> RunJournal::complete(int index)
 {
-    return append(completion_line(index));
+    return append(completion_line(index) + '\n');
+}
+
+std::optional<file_ops::FileOpError> RunJournal::complete(const std::vector<int>& indexes)
+{
+    QByteArray lines;
+    for (const int index : indexes)
+        lines += completion_line(index) + '\n';
+    return lines.isEmpty() ? std::nullopt : append(lines);
 }
 
 std::optional<file_ops::FileOpError> RunJournal::sync()
@@ -44,11 +66,9 @@ std::optional<file_ops::FileOpError> RunJournal::sync()
     return file_ops::flush_to_disk(m_file);
 }
 
-std::optional<file_ops::FileOpError> RunJournal::append(const QByteArray& line)
+std::optional<file_ops::FileOpError> RunJournal::append(const QByteArray& lines)
 {
-    // One write per line: a run killed between two writes leaves whole lines only.
-    const QByteArray bytes = line + '\n';
-    if (m_file.write(bytes) != bytes.size())
+    if (m_file.write(lines) != lines.size())
         return file_ops::error_for(m_file.errorString(), m_path);
     return std::nullopt;
 }

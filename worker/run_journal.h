@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <variant>
+#include <vector>
 
 // The journal file of one run, written ahead of every change: a step is on disk before the change
 // it describes is made, and its completion is written after, so a run killed at any moment leaves
@@ -20,8 +21,12 @@ public:
 
     // Appends the step of a change about to be made, its paths as the journal records them.
     std::optional<file_ops::FileOpError> intend(const JournalStep& step);
+    // The same for several steps at once, in one write: a group of copies is announced together.
+    std::optional<file_ops::FileOpError> intend(const std::vector<JournalStep>& steps);
     // Appends that the change of the document at `index` was made.
     std::optional<file_ops::FileOpError> complete(int index);
+    // The same for several documents, in one write.
+    std::optional<file_ops::FileOpError> complete(const std::vector<int>& indexes);
     // Puts everything appended so far on the disk.
     std::optional<file_ops::FileOpError> sync();
 
@@ -31,7 +36,10 @@ public:
 
 private:
     explicit RunJournal(const QString& path);
-    std::optional<file_ops::FileOpError> append(const QByteArray& line);
+    // `lines` ends with a newline. One write each: a run killed between two writes leaves whole
+    // lines only, and a write cut short (a full disk, the power) leaves a last line undo skips.
+    std::optional<file_ops::FileOpError> append(const QByteArray& lines);
+    QByteArray step_line(const JournalStep& step) const;
 
     QString m_path;
     QFile m_file;
