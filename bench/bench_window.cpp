@@ -17,6 +17,7 @@
 #include "app/run_history.h"
 #include "app/shared_heap.h"
 #include "bench/dialog_answerer.h"
+#include "bench/long_command_lines.h"
 #include "bench/text_corpus.h"
 #include "worker/rename_result.h"
 #include "worker/rename_thread.h"
@@ -215,6 +216,7 @@ int main(int argc, char* argv[])
     const bool in_place = argc > 3 && QByteArray(argv[3]) == "in-place";
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 2;
     const QString self = QCoreApplication::applicationFilePath();
+    allow_long_command_lines(); // the driver is given every document by name
     QTemporaryDir root;
     const QDir base(root.path());
     // The run history the sides write (a journal of every document) goes with the corpus, not

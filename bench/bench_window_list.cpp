@@ -10,6 +10,7 @@
 #include "app/preview_controller.h"
 #include "app/shared_heap.h"
 #include "bench/dialog_answerer.h"
+#include "bench/long_command_lines.h"
 #include "bench/text_corpus.h"
 
 #include <QAbstractButton>
@@ -141,15 +142,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-#ifndef Q_OS_WIN
-    // A hundred thousand names exceed the room for a command line that the default stack leaves.
-    rlimit stack {};
-    getrlimit(RLIMIT_STACK, &stack);
-    if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < 64UL * 1024 * 1024) {
-        stack.rlim_cur = std::min<rlim_t>(64UL * 1024 * 1024, stack.rlim_max);
-        setrlimit(RLIMIT_STACK, &stack);
-    }
-#endif
+    allow_long_command_lines();
     QStringList arguments {QStringLiteral("--jsonl"),
                            base.filePath(QStringLiteral("records.jsonl")),
                            base.filePath(QStringLiteral("out-batch"))};
