@@ -2,6 +2,7 @@
 #include "tests/support/test_files.h"
 #include "worker/file_fingerprint.h"
 #include "worker/file_move.h"
+#include "worker/run_journal.h"
 #include "worker/undo_journal.h"
 
 #include <QDateTime>
@@ -57,6 +58,7 @@ private slots:
     void moves_refuse_an_existing_target();
     void move_across_file_systems();
     void journal_lines_round_trip();
+    void header_lists_each_folder_once();
     void undo_data();
     void undo();
     void undo_goes_last_first();
@@ -147,6 +149,29 @@ void TestUndoJournal::journal_lines_round_trip()
     }
     QVERIFY(!parse_journal_line("{\"kind\":\"deleted\",\"from\":\"a\",\"to\":\"b\"}"));
     QVERIFY(!parse_journal_line("not json"));
+}
+
+void TestUndoJournal::header_lists_each_folder_once()
+{
+    // The output directory first, then each document's folder once, in the order first met,
+    // however its path is written.
+    QTemporaryDir root;
+    const QDir base(root.path());
+    const QString out = base.filePath(QStringLiteral("out"));
+    const QString a = base.filePath(QStringLiteral("a"));
+    const QString b = base.filePath(QStringLiteral("b"));
+    const QStringList files {
+        out + QStringLiteral("/1.txt"),
+        a + QStringLiteral("/1.txt"),
+        a + QStringLiteral("/2.txt"),
+        b + QStringLiteral("/1.txt"),
+        a + QStringLiteral("/../a/3.txt"),
+        base.filePath(QStringLiteral("b/./2.txt")),
+        out + QStringLiteral("/2.txt"),
+    };
+    const JournalHeader header = journal_header_for(out, files, QStringLiteral("test"));
+    QCOMPARE(header.output_dir, journal_path(out));
+    QCOMPARE(header.folders, QStringList({journal_path(out), journal_path(a), journal_path(b)}));
 }
 
 void TestUndoJournal::undo_data()

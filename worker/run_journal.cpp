@@ -2,6 +2,7 @@
 
 #include "base/path_rules.h"
 
+#include <QSet>
 #include <QUuid>
 
 RunJournal::RunJournal(const QString& path)
@@ -81,10 +82,21 @@ JournalHeader journal_header_for(const QString& output_dir, const QStringList& f
     header.version = version;
     header.output_dir = journal_path(output_dir);
     header.folders << header.output_dir;
+    // Most documents share their folder with the one before: a folder written as before is not
+    // made absolute again (at a hundred thousand documents that took the window 60 ms).
+    // A batch whose every document has a folder of its own is not quadratic either.
+    QSet<QString> seen;
+    QSet<QString> listed {header.output_dir};
     for (const QString& file : files) {
+        const QString written = path_rules::directory(file);
+        if (seen.contains(written))
+            continue;
+        seen.insert(written);
         const QString folder = journal_path(path_rules::directory(journal_path(file)));
-        if (!header.folders.contains(folder))
+        if (!listed.contains(folder)) {
+            listed.insert(folder);
             header.folders << folder;
+        }
     }
     return header;
 }
