@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QStandardPaths>
@@ -110,15 +111,20 @@ void end(std::unique_ptr<RunJournal> journal)
     prune();
 }
 
-void prune(int keep)
+void prune(int keep, qint64 keep_bytes)
 {
     const QString dir_path = folder();
     if (dir_path.isEmpty())
         return;
     const QDir dir(dir_path);
     const QStringList names = journal_names(dir);
-    for (int at = std::max(keep, 0); at < names.size(); ++at)
-        QFile::remove(dir.filePath(names.at(at)));
+    qint64 held = 0;
+    for (int at = 0; at < names.size(); ++at) {
+        const QString path = dir.filePath(names.at(at));
+        held += QFileInfo(path).size();
+        if (at >= keep || (at > 0 && held > keep_bytes))
+            QFile::remove(path);
+    }
 }
 
 std::variant<LoadedJournal, QString> load(const QString& path)

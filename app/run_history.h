@@ -19,6 +19,9 @@ namespace run_history {
 
 // How many runs are kept: keeping one more removes the oldest journal.
 constexpr int KEPT_RUNS = 50;
+// And how much they may hold in all: a run of a hundred thousand documents keeps a journal of about
+// 40 MB. The newest run is kept whatever its size.
+constexpr qint64 KEPT_BYTES = qint64(512) * 1024 * 1024;
 
 struct Entry
 {
@@ -45,11 +48,12 @@ QList<Entry> list();
 std::variant<std::unique_ptr<RunJournal>, file_ops::FileOpError> begin(const JournalHeader& header);
 
 // Closes a run's journal: one that announced no change is removed; then the oldest journals
-// beyond KEPT_RUNS are removed.
+// beyond KEPT_RUNS or KEPT_BYTES are removed.
 void end(std::unique_ptr<RunJournal> journal);
 
-// Removes the oldest journals beyond `keep`.
-void prune(int keep = KEPT_RUNS);
+// Removes the oldest journals beyond `keep`, and those that would take the newest ones past
+// `keep_bytes` in all (the newest is kept whatever its size).
+void prune(int keep = KEPT_RUNS, qint64 keep_bytes = KEPT_BYTES);
 
 // An entry's journal read anew: its steps, with those not to be trusted refused.
 std::variant<LoadedJournal, QString> load(const QString& path);

@@ -95,6 +95,8 @@ private slots:
     void initTestCase();
     void init();
     void pruning_keeps_the_newest();
+    void pruning_keeps_within_a_size_data();
+    void pruning_keeps_within_a_size();
     void run_that_changed_nothing_is_not_kept();
     void older_run_is_undone_from_the_window();
 
@@ -149,6 +151,34 @@ void TestRunHistory::pruning_keeps_the_newest()
     QCOMPARE(again.size(), run_history::KEPT_RUNS);
     QVERIFY(again.at(3).undone());
     QVERIFY(!again.at(2).undone() && !again.at(4).undone());
+}
+
+void TestRunHistory::pruning_keeps_within_a_size_data()
+{
+    QTest::addColumn<int>("room"); // in journals of the size these runs write
+    QTest::addColumn<int>("kept");
+    QTest::newRow("room for all") << 10 << 4;
+    QTest::newRow("room for two") << 2 << 2;
+    QTest::newRow("no room: the newest stays") << 0 << 1;
+}
+
+void TestRunHistory::pruning_keeps_within_a_size()
+{
+    QFETCH(int, room);
+    QFETCH(int, kept);
+    QTemporaryDir dir;
+    const QDateTime first(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+    qint64 largest = 0;
+    for (int run = 0; run < 4; ++run) {
+        const QString path = kept_run(first.addSecs(60 * run), dir.path());
+        QVERIFY(!path.isEmpty());
+        largest = std::max(largest, QFileInfo(path).size());
+    }
+    run_history::prune(run_history::KEPT_RUNS, room * largest + largest / 2);
+    const QList<run_history::Entry> listed = run_history::list();
+    QCOMPARE(listed.size(), kept);
+    for (int at = 0; at < listed.size(); ++at)
+        QCOMPARE(listed.at(at).started, first.addSecs(60 * (3 - at)).toLocalTime());
 }
 
 void TestRunHistory::run_that_changed_nothing_is_not_kept()
