@@ -817,9 +817,8 @@ void DocumentRenamerApp::update_file_list_display()
             const QSignalBlocker quiet(file_list_widget->model());
             // The rows make their texts when shown; built here is only what each row is of.
             for (int i = 0; i < paths.size(); ++i) {
-                auto* item = new QueuedRowItem(i, paths.at(i), &m_preview->predictions());
-                item->setCheckState(Qt::Unchecked);
-                file_list_widget->addItem(item);
+                // Unticked without being told: a row holds no value of its own until it has one.
+                file_list_widget->addItem(new QueuedRowItem(i, paths.at(i), &m_preview->predictions()));
             }
         }
         if (!paths.isEmpty())

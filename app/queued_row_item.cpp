@@ -59,11 +59,10 @@ void QueuedRowItem::reset_to(int row, const QString& path)
     m_path = path;
     m_outcome.reset();
     m_action.reset();
-    for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+    for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole), int(Qt::CheckStateRole)}) {
         if (QListWidgetItem::data(role).isValid())
             QListWidgetItem::setData(role, QVariant());
     }
-    setCheckState(Qt::Unchecked);
 }
 
 void QueuedRowItem::set_outcome_action(RenameAction action)
@@ -110,6 +109,11 @@ QVariant QueuedRowItem::data(int role) const
         if (own.isValid())
             return own;
         return m_outcome ? row_tool_tip::for_result(*m_outcome) : row_tool_tip::for_queued(m_path);
+    }
+    case Qt::CheckStateRole: {
+        // Every row has a tick box, unticked until ticked.
+        const QVariant own = QListWidgetItem::data(role);
+        return own.isValid() ? own : QVariant(int(Qt::Unchecked));
     }
     case preview_rows::OutcomeRole:
         return m_outcome ? QVariant(preview_rows::outcome_note(*m_outcome, m_action)) : QVariant();

@@ -34,6 +34,8 @@ public:
 
     // The row becomes row `row` of the document at `path`, as a new row would be: no outcome, no
     // text or tool tip set on it, unticked. Tells the view nothing; the caller resets it.
+    // A row is unticked until ticked, without a value of its own for it: a hundred thousand rows
+    // each holding "unticked" took 5 MB.
     void reset_to(int row, const QString& path);
 
     // The row shows its prediction again, as it stands in the list now (the list changed under it).
