@@ -10,7 +10,6 @@
 #include "base/failure.h"
 #include "base/regular_file.h"
 #include "parser/parser_pool.h"
-#include "parser/parser_process.h"
 #include "reader/ocr/ocr_session.h"
 #include "worker/batch_preview.h"
 #include "worker/rename_thread.h"
@@ -283,18 +282,7 @@ int dry_run(const Options& options, QFile& records)
                          options.title);
     preview.set_name_style(options.style);
     preview.set_read_online_only(options.read_online_only);
-    ParserProcess parser;
-    std::unique_ptr<ParserPool> pool;
-    if (jobs_of(options) > 1) {
-        pool = std::make_unique<ParserPool>(preview.parser_requests(),
-                                            jobs_of(options),
-                                            ParserProcess::default_program(),
-                                            QStringList(),
-                                            parse_protocol::Limits {});
-        preview.set_pool(pool.get(), {});
-    } else {
-        preview.set_parser(&parser, {});
-    }
+    preview.read_with(jobs_of(options));
     QList<RenameResult> predicted;
     bool written = true;
     while (!preview.at_end()) {

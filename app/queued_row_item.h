@@ -15,6 +15,8 @@
 // the preview's list kept once for all rows, its prediction. A hundred thousand rows built with
 // their texts and tool tips, and each given its prediction's texts as they came, held several times
 // the memory of the run itself. A text or tool tip set on the row takes the place of the one made.
+// A row is unticked until ticked without holding a value for it (100,000 rows holding "unticked"
+// took 5 MB).
 class QueuedRowItem : public QListWidgetItem
 {
 public:
@@ -34,8 +36,6 @@ public:
 
     // The row becomes row `row` of the document at `path`, as a new row would be: no outcome, no
     // text or tool tip set on it, unticked. Tells the view nothing; the caller resets it.
-    // A row is unticked until ticked, without a value of its own for it: a hundred thousand rows
-    // each holding "unticked" took 5 MB.
     void reset_to(int row, const QString& path);
 
     // The row shows its prediction again, as it stands in the list now (the list changed under it).

@@ -1,8 +1,7 @@
 #include "base/path_rules.h"
 
 #include <QDir>
-
-#include <optional>
+#include <QStringBuilder>
 
 namespace path_rules {
 
@@ -64,40 +63,25 @@ QString directory(const QString& path)
     return path.left(end);
 }
 
-namespace {
-
-// Allocated at its size: a path made with "+" keeps the spare room its first append reserved,
-// up to as much again, and a batch keeps hundreds of thousands of them.
-QString joined(const QString& directory, std::optional<QChar> separator, const QString& name)
-{
-    QString path;
-    path.reserve(directory.size() + (separator ? 1 : 0) + name.size());
-    path.append(directory);
-    if (separator)
-        path.append(*separator);
-    path.append(name);
-    return path;
-}
-
-} // namespace
-
 QString join(const QString& directory, const QString& name)
 {
     if (directory.isEmpty())
         return name;
+    // Built with "%", allocated at its size: a path made with "+" keeps the spare room its first
+    // append reserved, up to as much again, and a batch keeps hundreds of thousands of them.
     if (is_separator(directory.back()))
-        return joined(directory, std::nullopt, name);
+        return directory % name;
 #ifdef Q_OS_WIN
     // Qt's choosers write "C:/dir"; joined with a backslash, the same document reached through the
     // file chooser and through the folder scan would be two texts, and a file already in place
     // would not compare equal to its own new path. The separator the directory uses is kept.
     for (int i = directory.size() - 1; i >= 0; --i) {
         if (is_separator(directory.at(i)))
-            return joined(directory, directory.at(i), name);
+            return directory % directory.at(i) % name;
     }
-    return joined(directory, QLatin1Char('\\'), name);
+    return directory % QLatin1Char('\\') % name;
 #else
-    return joined(directory, QLatin1Char('/'), name);
+    return directory % QLatin1Char('/') % name;
 #endif
 }
 

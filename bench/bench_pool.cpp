@@ -15,8 +15,6 @@
 #include "bench/poppler_floor.h"
 #include "bench/scan_pages.h"
 #include "bench/timing.h"
-#include "parser/parser_pool.h"
-#include "parser/parser_process.h"
 #include "reader/ocr/ocr_session.h"
 #include "worker/batch_preview.h"
 
@@ -101,18 +99,7 @@ double product_ms(const QStringList& files, const QString& out, int processes, b
     int named = 0;
     const double ms = time_ms([&] {
         BatchPreview preview(files, out, TransferMode::Copy, ocr);
-        ParserProcess parser;
-        std::unique_ptr<ParserPool> pool;
-        if (processes > 1) {
-            pool = std::make_unique<ParserPool>(preview.parser_requests(),
-                                                processes,
-                                                ParserProcess::default_program(),
-                                                QStringList(),
-                                                parse_protocol::Limits {});
-            preview.set_pool(pool.get(), {});
-        } else {
-            preview.set_parser(&parser, {});
-        }
+        preview.read_with(processes);
         while (!preview.at_end())
             named += preview.next().step.record.success ? 1 : 0;
     });

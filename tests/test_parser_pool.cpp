@@ -145,15 +145,7 @@ QStringList dry_run(
     const QStringList& files, const QString& out, TransferMode mode, TitleMode title, int jobs, const Parser& parser)
 {
     BatchPreview preview(files, out, mode, false, title);
-    ParserProcess process(parser.program, parser.arguments, parser.limits);
-    std::unique_ptr<ParserPool> pool;
-    if (jobs > 1) {
-        pool = std::make_unique<ParserPool>(
-            preview.parser_requests(), jobs, parser.program, parser.arguments, parser.limits);
-        preview.set_pool(pool.get(), {});
-    } else {
-        preview.set_parser(&process, {});
-    }
+    preview.read_with(jobs, {}, parser.program, parser.arguments, parser.limits);
     QStringList records;
     while (!preview.at_end())
         records << record_text(preview.next().step.record, QFileInfo(out).path());

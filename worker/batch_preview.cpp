@@ -2,6 +2,7 @@
 
 #include "base/diagnostics.h"
 #include "base/path_rules.h"
+#include "parser/parser_process.h"
 #include "reader/ocr/ocr_session.h"
 #include "worker/file_fingerprint.h"
 #include "worker/file_ops.h"
@@ -58,25 +59,30 @@ BatchPreview::BatchPreview(
 
 BatchPreview::~BatchPreview() = default;
 
-void BatchPreview::set_parser(ParserProcess* parser, std::function<bool()> give_up)
+void BatchPreview::read_with(int jobs, std::function<bool()> give_up)
 {
-    m_lines.parser = parser;
-    m_lines.give_up = std::move(give_up);
+    read_with(jobs, std::move(give_up), ParserProcess::default_program(), {}, parse_protocol::Limits {});
 }
 
-void BatchPreview::set_pool(ParserPool* pool, std::function<bool()> give_up)
+void BatchPreview::read_with(int jobs,
+                             std::function<bool()> give_up,
+                             const QString& program,
+                             const QStringList& arguments,
+                             const parse_protocol::Limits& limits)
 {
-    m_lines.pool = pool;
-    m_lines.give_up = std::move(give_up);
-}
-
-std::vector<std::optional<ParserPool::Request>> BatchPreview::parser_requests() const
-{
-    std::vector<std::optional<ParserPool::Request>> requests;
-    requests.reserve(size_t(m_file_list.size()));
-    for (const QString& path : m_file_list)
-        requests.push_back(parser_request(path, m_lines));
-    return requests;
+    m_lines.give_up = give_up;
+    if (jobs > 1) {
+        std::vector<std::optional<ParserPool::Request>> requests;
+        requests.reserve(size_t(m_file_list.size()));
+        for (const QString& path : m_file_list)
+            requests.push_back(parser_request(path, m_lines));
+        m_pool
+            = std::make_unique<ParserPool>(std::move(requests), jobs, program, arguments, limits, std::move(give_up));
+        m_lines.pool = m_pool.get();
+    } else {
+        m_parser = std::make_unique<ParserProcess>(program, arguments, limits);
+        m_lines.parser = m_parser.get();
+    }
 }
 
 Prediction BatchPreview::next()

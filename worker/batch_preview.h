@@ -62,13 +62,17 @@ public:
     BatchPreview(const BatchPreview&) = delete;
     BatchPreview& operator=(const BatchPreview&) = delete;
 
-    // Documents the parser process reads are read there, within their budget, as in a run; the
-    // process belongs to the thread that calls next(). `give_up` ends a parse early.
-    void set_parser(ParserProcess* parser, std::function<bool()> give_up);
-    // Or processes that read the list ahead, made for parser_requests(), on that thread too.
-    void set_pool(ParserPool* pool, std::function<bool()> give_up);
-    // What each document of the list asks of the parser process; after set_names().
-    std::vector<std::optional<ParserPool::Request>> parser_requests() const;
+    // Documents the parser process reads are read there, within their budget, as in a run: by one
+    // process when their turn comes (`jobs` ≤ 1), or by `jobs` processes that read the list ahead.
+    // They are started here and belong to the thread that calls this and next(); after
+    // set_names(). `give_up` ends a parse early.
+    void read_with(int jobs, std::function<bool()> give_up = {});
+    // The same with another parser program or budget than the default.
+    void read_with(int jobs,
+                   std::function<bool()> give_up,
+                   const QString& program,
+                   const QStringList& arguments,
+                   const parse_protocol::Limits& limits);
     // Per queued path, the name a person gave the document, as the run is given it; before next().
     void set_names(const QHash<QString, QString>& names) { m_names = names; }
     // How the names are formed, as the run is told; before next().
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<ocr::OcrSession> m_ocr;
     QHash<QString, QString> m_names;
     LineSource m_lines;
+    std::unique_ptr<ParserProcess> m_parser; // what read_with() started
+    std::unique_ptr<ParserPool> m_pool;
     SimulatedDisk m_disk;
     QHash<PathProbe::Digest, QStringList> m_taken_on_disk; // per plain new name: the taken names passed over
     int m_next = 0;

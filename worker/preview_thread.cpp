@@ -1,12 +1,7 @@
 #include "worker/preview_thread.h"
 
-#include "parser/parser_pool.h"
-#include "parser/parser_process.h"
-
 #include <QElapsedTimer>
 #include <QScopeGuard>
-
-#include <memory>
 
 namespace {
 
@@ -35,22 +30,8 @@ void PreviewThread::run()
 {
     // Freed here, on this thread, the last thing it does.
     const auto forget_batch = qScopeGuard([this] { m_preview.reset(); });
-    // Hostile documents are read apart, as in a run; the process is this thread's own.
-    ParserProcess parser;
-    const auto give_up = [this] { return isInterruptionRequested(); };
-    std::unique_ptr<ParserPool> pool;
-    if (m_jobs > 1) {
-        pool = std::make_unique<ParserPool>(m_preview->parser_requests(),
-                                            m_jobs,
-                                            ParserProcess::default_program(),
-                                            QStringList(),
-                                            parse_protocol::Limits {},
-                                            give_up);
-        m_preview->set_pool(pool.get(), give_up);
-    } else {
-        m_preview->set_parser(&parser, give_up);
-    }
-    const auto forget_pool = qScopeGuard([this] { m_preview->set_pool(nullptr, {}); });
+    // Hostile documents are read apart, as in a run; the processes are this thread's own.
+    m_preview->read_with(m_jobs, [this] { return isInterruptionRequested(); });
     QList<Prediction> group;
     int first = 0;
     int done = 0;

@@ -126,7 +126,6 @@ void RenameThread::run()
     // The records go with the summary, and what the probe learnt of the names goes too: a finished
     // worker is kept until the next run and would hold both for nothing.
     stats.results = std::move(results);
-    results.clear();
     names.forget_searches();
     emit finished_signal(stats);
 }

@@ -36,8 +36,7 @@ QByteArray RunJournal::step_line(const JournalStep& step) const
 
 std::optional<file_ops::FileOpError> RunJournal::intend(const JournalStep& step)
 {
-    ++m_announced;
-    return append(step_line(step));
+    return intend(std::vector<JournalStep> {step});
 }
 
 std::optional<file_ops::FileOpError> RunJournal::intend(const std::vector<JournalStep>& steps)
@@ -51,7 +50,7 @@ std::optional<file_ops::FileOpError> RunJournal::intend(const std::vector<Journa
 
 std::optional<file_ops::FileOpError> RunJournal::complete(int index)
 {
-    return append(completion_line(index) + '\n');
+    return complete(std::vector<int> {index});
 }
 
 std::optional<file_ops::FileOpError> RunJournal::complete(const std::vector<int>& indexes)
@@ -82,9 +81,9 @@ JournalHeader journal_header_for(const QString& output_dir, const QStringList& f
     header.version = version;
     header.output_dir = journal_path(output_dir);
     header.folders << header.output_dir;
-    // Most documents share their folder with the one before: a folder written as before is not
-    // made absolute again (at a hundred thousand documents that took the window 60 ms).
-    // A batch whose every document has a folder of its own is not quadratic either.
+    // Most documents share their folder with others: a folder written as one seen before is not
+    // made absolute again (at a hundred thousand documents that took the window 60 ms), and a
+    // batch whose every document has a folder of its own is not quadratic.
     QSet<QString> seen;
     QSet<QString> listed {header.output_dir};
     for (const QString& file : files) {
